@@ -1,0 +1,64 @@
+#pragma once
+// Time as the program sees it. Everything that waits seconds or reads the wall
+// clock goes through Clock::instance(), so tests swap in a ManualClock and
+// move time forward without sleeping.
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <chrono>
+#include <coroutine>
+#include <functional>
+#include <map>
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+
+    virtual QDateTime now() const;
+    // Calls `callback` once after `delay`, unless `context` is gone by then.
+    virtual void callLater(std::chrono::milliseconds delay, QObject* context,
+                           std::function<void()> callback);
+
+    // Resumes the awaiting coroutine after `delay`.
+    QCoro::Task<> sleep(std::chrono::milliseconds delay);
+
+    static Clock& instance();
+    // Replaces the clock (tests); nullptr restores the real one. Not owned.
+    static void setInstance(Clock* clock);
+};
+
+// A clock that stands still until the test moves it.
+class ManualClock : public Clock {
+public:
+    explicit ManualClock(QDateTime start = QDateTime::currentDateTime());
+
+    QDateTime now() const override { return _now; }
+    void callLater(std::chrono::milliseconds delay, QObject* context,
+                   std::function<void()> callback) override;
+
+    // Moves time forward, running every callback that falls due, in order.
+    void advance(std::chrono::milliseconds by);
+    void setNow(const QDateTime& now) { _now = now; }
+    std::size_t pending() const { return _timers.size(); }
+
+private:
+    struct Timer {
+        QPointer<QObject> context;
+        bool hasContext;
+        std::function<void()> callback;
+    };
+    QDateTime _now;
+    std::multimap<QDateTime, Timer> _timers;
+};
+
+// Installs a ManualClock for the life of a scope.
+class ScopedManualClock : public ManualClock {
+public:
+    explicit ScopedManualClock(QDateTime start = QDateTime::currentDateTime())
+        : ManualClock(std::move(start)) {
+        Clock::setInstance(this);
+    }
+    ~ScopedManualClock() override { Clock::setInstance(nullptr); }
+};

@@ -1,0 +1,262 @@
+#include "global/config.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QStringDecoder>
+#include <QTimer>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "global/async.h"
+#include "global/provisioning.h"
+#include "helpers/common_helper.h"
+#include "helpers/logger_helper.h"
+#include "i18n/i18n.h"
+
+namespace {
+const QString kMain = QStringLiteral("Main");
+const QString kIniFile = QStringLiteral("config.ini");
+
+std::optional<QString> optionalText(const nlohmann::ordered_json& object, const char* key) {
+    if (!object.contains(key) || object.at(key).is_null()) return std::nullopt;
+    if (!object.at(key).is_string())
+        throw std::runtime_error(std::string("\"") + key + "\" is not text");
+    return QString::fromStdString(object.at(key).get<std::string>());
+}
+
+// The screen size and the region come from the native helper plugin.
+QCoro::Task<std::optional<QSizeF>> loadScreenSize() { co_return std::nullopt; }
+QCoro::Task<QString> loadRegion() { co_return QString(); }
+}  // namespace
+
+// ---- track info ----
+
+EventTrackingTrackInfo EventTrackingTrackInfo::fromJson(const QByteArray& json) {
+    const auto object = nlohmann::ordered_json::parse(json.begin(), json.end());
+    if (!object.is_object()) throw std::runtime_error("track info is not a JSON object");
+    return {optionalText(object, "appvisitor"), optionalText(object, "appgaid"),
+            optionalText(object, "apptype")};
+}
+
+std::optional<EventTrackingTrackInfo> EventTrackingTrackInfo::fromBase64(const QString& text) {
+    for (QChar c : text)
+        if (c.unicode() > 127) return std::nullopt;
+    const auto decoded =
+        QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) return std::nullopt;
+    try {
+        // One byte is one character: the bytes are not read as UTF-8.
+        return fromJson(QString::fromLatin1(*decoded).toUtf8());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+QByteArray EventTrackingTrackInfo::toJson() const {
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    auto put = [&](const char* key, const std::optional<QString>& value) {
+        if (value) object[key] = value->toStdString();
+        else object[key] = nullptr;
+    };
+    put("appvisitor", appvisitor);
+    put("appgaid", appgaid);
+    put("apptype", apptype);
+    return QByteArray::fromStdString(object.dump());
+}
+
+// ---- start-up ----
+
+QCoro::Task<> Config::init() {
+    if (_initialised) throw std::logic_error("Config.init runs once per process");
+    _initialised = true;
+
+    std::optional<QSizeF> screen;
+    QString region;
+    auto screenTask = [](std::optional<QSizeF>& out) -> QCoro::Task<> { out = co_await loadScreenSize(); };
+    auto regionTask = [](QString& out) -> QCoro::Task<> { out = co_await loadRegion(); };
+    std::vector<QCoro::Task<>> gathering;
+    gathering.push_back(screenTask(screen));
+    gathering.push_back(regionTask(region));
+    _appName = QCoreApplication::applicationName();
+    _appVersion = QCoreApplication::applicationVersion().section(u'+', 0, 0);
+    _windowsInfo = DeviceInfo::read();
+    _initFileSystem();
+    co_await Async::whenAll(std::move(gathering));
+    _screenSize = screen;
+    _regionCode = region;
+
+    _readIniConfig();
+
+    if (existClearCache()) {
+        co_await CommonHelper::deleteDirectory(_createSupportDir(QStringLiteral("cache")));
+        co_await CommonHelper::deleteDirectory(_createSupportDir(QStringLiteral("webview")));
+        setClearCache(false);
+    }
+
+    const QString configured = appLanguageCode();
+    if (I18N::getCurrentLanguageCode() != configured) I18N::updateLocale(configured);
+}
+
+void Config::_initFileSystem() {
+    const QString roaming = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString dir = QDir(roaming).filePath(QStringLiteral("Corvane/") + _appName);
+    if (!QDir().mkpath(dir))
+        throw std::runtime_error("cannot create the support folder " + dir.toStdString());
+    _supportDir = QDir::toNativeSeparators(dir);
+}
+
+QString Config::_createSupportDir(const QString& name) {
+    const QString dir = QDir(_supportDir).filePath(name);
+    if (!QFileInfo(dir).isDir()) QDir().mkpath(dir);
+    return QDir::toNativeSeparators(dir);
+}
+
+void Config::_readIniConfig() {
+    QFile file(iniConfigFile());
+    if (!file.exists()) {
+        _iniConfig = IniDocument();
+        return;
+    }
+    try {
+        if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(file.errorString().toStdString());
+        const QByteArray bytes = file.readAll();
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = utf8.decode(bytes);
+        if (utf8.hasError()) throw std::runtime_error("the file is not UTF-8 text");
+        _iniConfig = IniDocument::parse(text);
+    } catch (const std::exception& e) {
+        // Start with an empty document; the user's file is kept as config.ini.bak.
+        _iniConfig = IniDocument();
+        _iniUnreadable = true;
+        qWarning().noquote() << "config.ini cannot be read:" << e.what();
+        logger.e(QStringLiteral("config.ini cannot be read"), QString::fromUtf8(e.what()));
+    }
+}
+
+void Config::_writeIniConfig() {
+    const QString path = iniConfigFile();
+    if (_iniUnreadable) {
+        const QString backup = path + QStringLiteral(".bak");
+        QFile::remove(backup);
+        if (QFile::copy(path, backup) || !QFile::exists(path)) _iniUnreadable = false;
+    }
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(_iniConfig.write().toUtf8());
+        file.commit();
+    }
+}
+
+void Config::resetForTesting() {
+    _initialised = false;
+    _supportDir.clear();
+    _iniConfig = IniDocument();
+    _iniUnreadable = false;
+    _regionCode.clear();
+    _screenSize.reset();
+}
+
+// ---- config.ini ----
+
+QString Config::getIniConfig(const QString& key) { return _iniConfig.get(kMain, key); }
+
+void Config::setIniConfig(const QString& key, const QString& value, bool write) {
+    _iniConfig.set(kMain, key, value);
+    if (write) _writeIniConfig();
+}
+
+void Config::setClearCache(bool value) {
+    setIniConfig(QStringLiteral("ClearCache"), value ? QStringLiteral("true") : QStringLiteral("false"), true);
+}
+
+bool Config::existClearCache() { return getIniConfig(QStringLiteral("ClearCache")) == u"true"; }
+
+QCoro::Task<> Config::setTrackInfo(QString trackInfo) {
+    setIniConfig(QStringLiteral("TrackInfo"), trackInfo);
+    if (const auto info = getTrackInfo()) {
+        setIniConfig(QStringLiteral("AppType"), info->apptype.value_or(QString()));
+        setIniConfig(QStringLiteral("GAID"), info->appgaid.value_or(QString()));
+        setIniConfig(QStringLiteral("VisitorID"), info->appvisitor.value_or(QString()));
+    }
+    // Written on a later turn of the loop; the caller does not wait for it.
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { _writeIniConfig(); });
+    co_return;
+}
+
+std::optional<EventTrackingTrackInfo> Config::getTrackInfo() {
+    if (!existTrackInfo()) return std::nullopt;
+    return EventTrackingTrackInfo::fromBase64(getIniConfig(QStringLiteral("TrackInfo")));
+}
+
+bool Config::existTrackInfo() { return _iniConfig.contains(kMain, QStringLiteral("TrackInfo")); }
+
+// ---- facts ----
+
+bool Config::isDev() { return getIniConfig(QStringLiteral("Env")) == u"DEV"; }
+bool Config::isMainland() { return _regionCode == u"CN"; }
+QString Config::appName() { return _appName; }
+QString Config::appVersion() { return _appVersion; }
+
+QString Config::appType() {
+    const QString value = getIniConfig(QStringLiteral("AppType")).trimmed();
+    return value.isEmpty() ? QStringLiteral("saas") : value;
+}
+
+QString Config::appLanguageCode() {
+    if (const auto code = I18N::languageCodeForName(getIniConfig(QStringLiteral("Language")))) return *code;
+    return I18N::getCurrentLanguageCode();
+}
+
+QString Config::deviceId() {
+    QString id = _windowsInfo.machineId;
+    id.remove(u'{').remove(u'}').remove(u'-');
+    return id.toLower();
+}
+
+QString Config::systemVersion() {
+    return QStringLiteral("%1.%2.%3").arg(_windowsInfo.major).arg(_windowsInfo.minor).arg(_windowsInfo.build);
+}
+
+std::optional<bool> Config::webviewInspectable() {
+    if (isDev()) return true;
+    if (!_iniConfig.contains(kMain, QStringLiteral("WebviewInspectable"))) return std::nullopt;
+    const QString value = getIniConfig(QStringLiteral("WebviewInspectable")).toLower();
+    if (value == u"true") return true;
+    if (value == u"false") return false;
+    return std::nullopt;
+}
+
+QString Config::userDataDir() { return _createSupportDir(QStringLiteral("data")); }
+QString Config::httpCacheDir() { return _createSupportDir(QStringLiteral("cache")); }
+QString Config::webviewDataDir() { return _createSupportDir(QStringLiteral("webview")); }
+QString Config::logDir() { return _createSupportDir(QStringLiteral("logs")); }
+QString Config::iniConfigFile() { return QDir(_supportDir).filePath(kIniFile); }
+
+// ---- addresses ----
+
+QString Config::appHomePageUrl() {
+    const char* key = isDev() ? (isMainland() ? "/webHosts/mainlandDev" : "/webHosts/internationalDev")
+                              : (isMainland() ? "/webHosts/mainland" : "/webHosts/international");
+    QStringList query{QStringLiteral("apptype=") + appType() + QStringLiteral("-win"),
+                      QStringLiteral("lang=") + appLanguageCode()};
+    const QString gaid = getIniConfig(QStringLiteral("GAID"));
+    const QString visitor = getIniConfig(QStringLiteral("VisitorID"));
+    if (!gaid.isEmpty()) query << QStringLiteral("appgaid=") + gaid;
+    if (!visitor.isEmpty()) query << QStringLiteral("appvisitor=") + visitor;
+    return QStringLiteral("https://") + Provisioning::text(key) + QStringLiteral("/app/recents?") +
+           query.join(u'&');
+}
+
+QString Config::apiBaseUrl() {
+    return QStringLiteral("https://") + (isDev() ? QStringLiteral("dev") : QString()) +
+           (isMainland() ? QStringLiteral("aw") : QStringLiteral("gw")) + u'.' +
+           Provisioning::text("/apiDomain");
+}
+
+QString Config::webviewUserAgent() {
+    return QStringLiteral("LumoraWebView/6.2.0 (Windows NT %1) %2/%3")
+        .arg(systemVersion(), appName(), appVersion());
+}

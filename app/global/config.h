@@ -1,0 +1,79 @@
+#pragma once
+// Settings and facts about the program's surroundings: folders, config.ini,
+// language and app type, the screen, and the service addresses built from them.
+
+#include <QCoro/QCoroTask>
+#include <QSizeF>
+#include <QString>
+#include <optional>
+
+#include "global/ini.h"
+#include "platform/device_info.h"
+
+struct EventTrackingTrackInfo {
+    std::optional<QString> appvisitor;
+    std::optional<QString> appgaid;
+    std::optional<QString> apptype;
+
+    // None for anything that is not Base64 of a JSON object with text members.
+    static std::optional<EventTrackingTrackInfo> fromBase64(const QString& text);
+    // Throws for a non-object or a member of the wrong type.
+    static EventTrackingTrackInfo fromJson(const QByteArray& json);
+    QByteArray toJson() const;
+    bool operator==(const EventTrackingTrackInfo&) const = default;
+};
+
+class Config {
+public:
+    static QCoro::Task<> init();
+
+    static QString getIniConfig(const QString& key);
+    static void setIniConfig(const QString& key, const QString& value, bool write = false);
+    static void setClearCache(bool value);
+    static bool existClearCache();
+    static QCoro::Task<> setTrackInfo(QString trackInfo);
+    static std::optional<EventTrackingTrackInfo> getTrackInfo();
+    static bool existTrackInfo();
+
+    static bool isDev();
+    static bool isMainland();
+    static QString appName();
+    static QString appVersion();
+    static QString appType();
+    static QString appLanguageCode();
+    static QString deviceId();
+    static QString systemVersion();
+    static std::optional<bool> webviewInspectable();
+    static QString regionCode() { return _regionCode; }
+
+    static QString supportDir() { return _supportDir; }
+    static QString userDataDir();
+    static QString httpCacheDir();
+    static QString webviewDataDir();
+    static QString logDir();
+    static QString iniConfigFile();
+    static std::optional<QSizeF> screenSize() { return _screenSize; }
+
+    static QString appHomePageUrl();
+    static QString apiBaseUrl();
+    static QString webviewUserAgent();
+
+    // Tests start over with a fresh state.
+    static void resetForTesting();
+
+private:
+    static void _initFileSystem();
+    static QString _createSupportDir(const QString& name);
+    static void _readIniConfig();
+    static void _writeIniConfig();
+
+    static inline bool _initialised = false;
+    static inline QString _supportDir;
+    static inline IniDocument _iniConfig;
+    static inline bool _iniUnreadable = false;  // keep a copy before the first write
+    static inline QString _appName;
+    static inline QString _appVersion;
+    static inline DeviceInfo _windowsInfo;
+    static inline QString _regionCode;
+    static inline std::optional<QSizeF> _screenSize;
+};

@@ -1,0 +1,122 @@
+#include "global/ini.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+namespace {
+void setEntry(IniDocument::Entries& entries, const QString& key, const QString& value) {
+    for (auto& [k, v] : entries) {
+        if (k == key) {
+            v = value;
+            return;
+        }
+    }
+    entries.emplace_back(key, value);
+}
+
+void writeEntries(QString& out, const IniDocument::Entries& entries) {
+    QStringList lines;
+    for (const auto& [k, v] : entries) lines << k + QStringLiteral(" = ") + v;
+    out += lines.join(QLatin1Char('\n'));
+    out += QLatin1Char('\n');
+}
+
+bool isBlank(const QString& line) { return line.trimmed().isEmpty(); }
+
+bool isComment(const QString& line) {
+    const QString t = line.trimmed();
+    return t.startsWith(QLatin1Char(';')) || t.startsWith(QLatin1Char('#'));
+}
+
+[[noreturn]] void fail(int lineNumber, const QString& problem) {
+    throw IniParseError(QStringLiteral("line %1: %2").arg(lineNumber).arg(problem).toStdString());
+}
+}  // namespace
+
+IniDocument IniDocument::parse(const QString& text) {
+    static const QRegularExpression terminators(QStringLiteral("\r\n|\r|\n"));
+    static const QRegularExpression header(QStringLiteral("^\\s*\\[(.*\\S.*)\\]\\s*$"));
+
+    // Join continuation lines first, remembering where each logical line began.
+    std::vector<std::pair<int, QString>> logical;
+    const QStringList raw = text.split(terminators);
+    for (int i = 0; i < raw.size(); ++i) {
+        const QString& line = raw[i];
+        if (isBlank(line) || isComment(line)) continue;
+        if (line.front().isSpace() && !logical.empty()) {
+            int start = 0;
+            while (start < line.size() && line[start].isSpace()) ++start;
+            logical.back().second += line.mid(start);
+            continue;
+        }
+        logical.emplace_back(i + 1, line);
+    }
+
+    IniDocument doc;
+    Entries* current = &doc._default;
+    QSet<QString> seen;
+    for (const auto& [number, line] : logical) {
+        const auto match = header.match(line);
+        if (match.hasMatch()) {
+            const QString name = match.captured(1).trimmed();
+            if (name.compare(QStringLiteral("default"), Qt::CaseInsensitive) == 0)
+                fail(number, QStringLiteral("a section may not be named \"%1\"").arg(name));
+            if (seen.contains(name)) fail(number, QStringLiteral("section [%1] repeats").arg(name));
+            seen.insert(name);
+            doc._sections.emplace_back(name, Entries{});
+            current = &doc._sections.back().second;
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0) fail(number, QStringLiteral("neither a section nor an entry"));
+        setEntry(*current, line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
+    }
+    return doc;
+}
+
+QString IniDocument::write() const {
+    QString out;
+    writeEntries(out, _default);
+    for (const auto& [name, entries] : _sections) {
+        out += QLatin1Char('[') + name + QStringLiteral("]\n");
+        writeEntries(out, entries);
+    }
+    return out;
+}
+
+IniDocument::Entries* IniDocument::section(const QString& name) {
+    for (auto& [n, entries] : _sections)
+        if (n == name) return &entries;
+    return nullptr;
+}
+
+const IniDocument::Entries* IniDocument::section(const QString& name) const {
+    for (const auto& [n, entries] : _sections)
+        if (n == name) return &entries;
+    return nullptr;
+}
+
+bool IniDocument::hasSection(const QString& name) const { return section(name) != nullptr; }
+
+void IniDocument::addSection(const QString& name) {
+    if (!hasSection(name)) _sections.emplace_back(name, Entries{});
+}
+
+QString IniDocument::get(const QString& sectionName, const QString& key) const {
+    if (const Entries* entries = section(sectionName))
+        for (const auto& [k, v] : *entries)
+            if (k == key) return v;
+    return {};
+}
+
+bool IniDocument::contains(const QString& sectionName, const QString& key) const {
+    if (const Entries* entries = section(sectionName))
+        for (const auto& [k, v] : *entries)
+            if (k == key) return true;
+    return false;
+}
+
+void IniDocument::set(const QString& sectionName, const QString& key, const QString& value) {
+    addSection(sectionName);
+    setEntry(*section(sectionName), key, value);
+}

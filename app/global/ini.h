@@ -1,0 +1,40 @@
+#pragma once
+// The INI dialect of config.ini: comments, continuation lines, a default
+// section, and a written form that always starts with the default section.
+
+#include <QString>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+class IniParseError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class IniDocument {
+public:
+    using Entries = std::vector<std::pair<QString, QString>>;
+
+    // Throws IniParseError (with the line number) for an unreadable text.
+    static IniDocument parse(const QString& text);
+    QString write() const;
+
+    bool hasSection(const QString& name) const;
+    void addSection(const QString& name);
+    // "" when the section or the key is absent.
+    QString get(const QString& section, const QString& key) const;
+    bool contains(const QString& section, const QString& key) const;
+    // Adds the section when missing; a new key goes to the end, a known key
+    // keeps its place.
+    void set(const QString& section, const QString& key, const QString& value);
+
+    const Entries& defaultEntries() const { return _default; }
+
+private:
+    Entries* section(const QString& name);
+    const Entries* section(const QString& name) const;
+
+    Entries _default;
+    std::vector<std::pair<QString, Entries>> _sections;
+};

@@ -1,0 +1,201 @@
+#include "i18n/i18n.h"
+
+#include <QLocale>
+#include <QMap>
+
+namespace {
+using Entries = std::vector<std::pair<QString, QString>>;
+
+Entries names(const char* display, const char* english) {
+    return {{QStringLiteral("LocaleDisplayName"), QString::fromUtf8(display)},
+            {QStringLiteral("LocaleEnglishName"), QString::fromUtf8(english)}};
+}
+
+Entries withTexts(Entries entries, std::initializer_list<std::pair<const char*, const char*>> texts) {
+    for (const auto& [k, v] : texts) entries.emplace_back(QString::fromUtf8(k), QString::fromUtf8(v));
+    return entries;
+}
+
+const char* const kMicrophone = "You need to allow microphone permission to use this feature.";
+const char* const kAsk = "Are you sure you want to clear the cache?";
+const char* const kClose = "The application will close, requiring a manual restart.";
+
+// Deprecated language subtags and their current codes.
+QString canonicalLanguage(const QString& language) {
+    static const QMap<QString, QString> replaced{{QStringLiteral("iw"), QStringLiteral("he")},
+                                                 {QStringLiteral("in"), QStringLiteral("id")},
+                                                 {QStringLiteral("ji"), QStringLiteral("yi")},
+                                                 {QStringLiteral("jw"), QStringLiteral("jv")},
+                                                 {QStringLiteral("mo"), QStringLiteral("ro")},
+                                                 {QStringLiteral("tl"), QStringLiteral("fil")}};
+    return replaced.value(language, language);
+}
+
+QString canonicalRegion(const QString& region) {
+    static const QMap<QString, QString> replaced{{QStringLiteral("BU"), QStringLiteral("MM")},
+                                                 {QStringLiteral("DD"), QStringLiteral("DE")},
+                                                 {QStringLiteral("FX"), QStringLiteral("FR")},
+                                                 {QStringLiteral("TP"), QStringLiteral("TL")},
+                                                 {QStringLiteral("YD"), QStringLiteral("YE")},
+                                                 {QStringLiteral("ZR"), QStringLiteral("CD")}};
+    return replaced.value(region, region);
+}
+
+QString secondOrNull(const I18NLocale& locale) {
+    return locale.second.isEmpty() ? QStringLiteral("null") : canonicalRegion(locale.second);
+}
+}  // namespace
+
+const I18N::Table& I18N::table() {
+    static const Table t{
+        {QStringLiteral("de"), names("Deutsch", "German")},
+        {QStringLiteral("en"), withTexts(names("English", "English"),
+                                         {{"Clear cache", "Clear cache"},
+                                          {kAsk, kAsk},
+                                          {kClose, kClose},
+                                          {"Clear", "Clear"},
+                                          {"Cancel", "Cancel"},
+                                          {"Quit", "Quit"},
+                                          {"Show", "Show Lumora"},
+                                          {"About", "About"},
+                                          {"OK", "OK"},
+                                          {kMicrophone, kMicrophone}})},
+        {QStringLiteral("es"), names("Español", "Spanish")},
+        {QStringLiteral("fr"), names("Français", "French")},
+        {QStringLiteral("it"), names("Italiano", "Italian")},
+        {QStringLiteral("ja"), withTexts(names("日本語", "Japanese"),
+                                         {{"Clear cache", "キャッシュをクリア"},
+                                          {kAsk, "キャッシュをクリアしますか？"},
+                                          {kClose, "アプリケーションが終了し、手動で再起動が必要です。"},
+                                          {"Clear", "クリア"},
+                                          {"Cancel", "キャンセル"},
+                                          {"Quit", "終了"},
+                                          {"Show", "Lumoraを表示"},
+                                          {"About", "情報"},
+                                          {"OK", "OK"}})},
+        {QStringLiteral("ko"), names("한국어", "Korean")},
+        {QStringLiteral("pt"), names("Português", "Portuguese")},
+        {QStringLiteral("zh_Hans"), withTexts(names("简体中文", "Simplified Chinese"),
+                                              {{"Clear cache", "清除缓存"},
+                                               {kAsk, "您确定要清除缓存吗？"},
+                                               {kClose, "应用程序将关闭，需要手动重新启动。"},
+                                               {"Clear", "清除"},
+                                               {"Cancel", "取消"},
+                                               {"Quit", "退出"},
+                                               {"Show", "显示"},
+                                               {"About", "关于"},
+                                               {"OK", "确定"},
+                                               {kMicrophone, "您需要允许麦克风权限才能使用此功能。"}})},
+        {QStringLiteral("zh_Hant"), names("繁體中文", "Traditional Chinese")},
+    };
+    return t;
+}
+
+const std::vector<I18NLocaleInfo>& I18N::supportedLocales() {
+    static const std::vector<I18NLocaleInfo> list = [] {
+        std::vector<I18NLocaleInfo> out;
+        for (const auto& [key, entries] : table())
+            out.push_back({key, entries[0].second, entries[1].second});
+        return out;
+    }();
+    return list;
+}
+
+const std::vector<std::pair<QString, QString>>& I18N::windowsIniLanguageMap() {
+    static const std::vector<std::pair<QString, QString>> map = [] {
+        const std::pair<const char*, const char*> rows[] = {
+            {"English", "en"},          {"French", "fr"},     {"German", "de"},
+            {"Italian", "it"},          {"Spanish", "es"},    {"PortugueseBrazil", "pt"},
+            {"Portuguese", "pt"},       {"Japanese", "ja"},   {"Danish", "da"},
+            {"ChineseSimplified", "zh"}, {"ChineseTraditional", "tw"}, {"Czech", "cs"},
+            {"Finnish", "fi"},          {"Greek", "el"},      {"Hungarian", "hu"},
+            {"Norwegian", "no"},        {"Polish", "pl"},     {"Swedish", "sv"},
+            {"Turkish", "tr"},          {"Slovenian", "sl"},  {"Dutch", "nl"},
+            {"Korean", "ko"},           {"Arabic", "ar"},
+        };
+        std::vector<std::pair<QString, QString>> out;
+        for (const auto& [name, code] : rows)
+            out.emplace_back(QString::fromLatin1(name), QString::fromLatin1(code));
+        return out;
+    }();
+    return map;
+}
+
+std::optional<QString> I18N::languageCodeForName(const QString& name) {
+    for (const auto& [n, code] : windowsIniLanguageMap())
+        if (n == name) return code;
+    return std::nullopt;
+}
+
+I18NLocale I18N::parseLocale(const QString& input) {
+    QString text = input;
+    text.replace(u'-', u'_');
+    if (text == u"zh" || text == u"zh_CN") text = QStringLiteral("zh_Hans");
+    if (text.contains(QStringLiteral("Hant")) || text == u"zh_TW") text = QStringLiteral("zh_Hant");
+    if (!text.startsWith(QStringLiteral("zh"))) text = text.section(u'_', 0, 0);
+
+    const QStringList parts = text.split(u'_');
+    I18NLocale locale{QStringLiteral("en"), {}};
+    if (!text.isEmpty()) locale = parts.size() == 1 ? I18NLocale{parts[0], {}} : I18NLocale{parts[0], parts[1]};
+
+    for (const auto& info : supportedLocales())
+        if (info.key == locale.text()) return locale;
+    return {QStringLiteral("en"), {}};
+}
+
+QString I18N::systemLocaleName() {
+    if (_systemOverride) return *_systemOverride;
+    const QLocale system = QLocale::system();
+    QStringList parts{QLocale::languageToCode(system.language())};
+    if (system.script() != QLocale::AnyScript) parts << QLocale::scriptToCode(system.script());
+    if (system.territory() != QLocale::AnyTerritory) parts << QLocale::territoryToCode(system.territory());
+    return parts.join(u'_');
+}
+
+I18NLocale I18N::getCurrentLocale() {
+    if (_current) return parseLocale(_current->text());
+    return parseLocale(systemLocaleName());
+}
+
+QString I18N::getCurrentLanguageCode() { return canonicalLanguage(getCurrentLocale().language); }
+
+void I18N::updateLocale(const QString& code) { _current = parseLocale(code); }
+
+void I18N::setCurrentLocale(std::optional<I18NLocale> locale) { _current = std::move(locale); }
+
+void I18N::setFallbackLocale(std::optional<I18NLocale> locale) { _fallback = std::move(locale); }
+
+const QString* I18N::lookup(const QString& localeKey, const QString& key) {
+    for (const auto& [k, entries] : table()) {
+        if (k != localeKey) continue;
+        for (const auto& [textKey, value] : entries)
+            if (textKey == key) return &value;
+        return nullptr;
+    }
+    return nullptr;
+}
+
+QString I18N::tr(const QString& key) {
+    if (!_current) return key;
+    const QString language = canonicalLanguage(_current->language);
+
+    if (const QString* v = lookup(language + u'_' + secondOrNull(*_current), key))
+        if (!v->isEmpty()) return *v;
+
+    // By language alone: the later locale of a language stands for it.
+    QString byLanguage;
+    for (const auto& [k, entries] : table())
+        if (k.section(u'_', 0, 0) == language) byLanguage = k;
+    if (!byLanguage.isEmpty())
+        if (const QString* v = lookup(byLanguage, key))
+            if (!v->isEmpty()) return *v;
+
+    if (_fallback) {
+        const QString f = canonicalLanguage(_fallback->language);
+        if (const QString* v = lookup(f + u'_' + secondOrNull(*_fallback), key))
+            if (!v->isEmpty()) return *v;
+        if (const QString* v = lookup(f, key))
+            if (!v->isEmpty()) return *v;
+    }
+    return key;
+}

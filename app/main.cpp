@@ -1,0 +1,55 @@
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QTextStream>
+
+#include "global/async.h"
+#include "global/provisioning.h"
+#include "helpers/logger_helper.h"
+#include "platform/application.h"
+#include "startup.h"
+
+namespace {
+// Start-up that fails before the root view says so and ends the program.
+[[noreturn]] void failStartup(const QString& text) {
+    QTextStream(stderr) << "Lumora could not start: " << text << Qt::endl;
+    QMessageBox::critical(nullptr, QStringLiteral("Lumora"), QStringLiteral("Lumora could not start.\n\n") + text);
+    std::exit(1);
+}
+
+QCoro::Task<> startUp(QElapsedTimer stopwatch) {
+    try {
+        co_await Startup::initComponents();
+        co_await Startup::initErrorHandle();
+    } catch (...) {
+        failStartup(Async::describe(std::current_exception()));
+    }
+    const QString message = Startup::startedMessage(stopwatch.elapsed());
+    logger.i(message);
+
+    auto* window = new QMainWindow();
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(QStringLiteral("Lumora"));
+    window->resize(1380, 850);
+    window->show();
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
+    QCoreApplication::setApplicationName(QStringLiteral(LUMORA_APP_NAME));
+    QCoreApplication::setApplicationVersion(QStringLiteral(LUMORA_APP_VERSION));
+    LumoraApplication app(argc, argv);
+
+    try {
+        Provisioning::load(Provisioning::defaultPath());
+    } catch (const std::exception& e) {
+        failStartup(QString::fromUtf8(e.what()));
+    }
+
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    Async::spawn(startUp(stopwatch));
+    return app.exec();
+}
