@@ -1,0 +1,74 @@
+#include "support/https_server.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace {
+std::string env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+}  // namespace
+
+std::string TestHttpsServer::Request::header(const std::string& name) const {
+    const auto it = headers.find(name);  // the map compares names case-insensitively
+    return it == headers.end() ? std::string() : it->second;
+}
+
+bool TestHttpsServer::available() { return !env("LUMORA_SIM_CERT").empty(); }
+
+TestHttpsServer::TestHttpsServer(bool trusted, int port) : _port(port) {
+    const std::string cert = env(trusted ? "LUMORA_SIM_CERT" : "LUMORA_SIM_UNTRUSTED_CERT");
+    const std::string key = env(trusted ? "LUMORA_SIM_KEY" : "LUMORA_SIM_UNTRUSTED_KEY");
+    if (cert.empty()) throw std::runtime_error("run the test inside scripts/sim-env");
+    _server = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
+    _server->set_logger([this](const httplib::Request& req, const httplib::Response&) {
+        std::lock_guard lock(_mutex);
+        _requests.push_back({req.method, req.get_header_value("Host"), req.path, req.target,
+                             req.headers, req.body});
+    });
+}
+
+TestHttpsServer::~TestHttpsServer() { stop(); }
+
+void TestHttpsServer::start() {
+    if (!_server->bind_to_port("127.0.0.1", _port))
+        throw std::runtime_error("cannot bind 127.0.0.1:" + std::to_string(_port));
+    _thread = std::thread([this] { _server->listen_after_bind(); });
+    while (!_server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void TestHttpsServer::stop() {
+    if (_thread.joinable()) {
+        _server->stop();
+        _thread.join();
+    }
+}
+
+std::vector<TestHttpsServer::Request> TestHttpsServer::requests() const {
+    std::lock_guard lock(_mutex);
+    return _requests;
+}
+
+void TestHttpsServer::clearRequests() {
+    std::lock_guard lock(_mutex);
+    _requests.clear();
+}
+
+bool TestHttpsServer::waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeout.count()) {
+        {
+            std::lock_guard lock(_mutex);
+            if (_requests.size() >= count) return true;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    std::lock_guard lock(_mutex);
+    return _requests.size() >= count;
+}
