@@ -1,0 +1,144 @@
+#include "models/webview_intercept_request.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "helpers/logger_helper.h"
+
+namespace {
+using Json = nlohmann::ordered_json;
+
+QString toQString(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+// Compact JSON; invalid UTF-8 in a hand-built value must not throw here.
+QString encode(const Json& value) {
+    return toQString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+QString requiredText(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        throw std::runtime_error(std::string("\"") + key + "\" is not text");
+    return toQString(it->get_ref<const std::string&>());
+}
+
+// JSON null counts as absent, like a missing key.
+std::optional<QString> optionalText(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return std::nullopt;
+    if (!it->is_string()) throw std::runtime_error(std::string("\"") + key + "\" is not text");
+    return toQString(it->get_ref<const std::string&>());
+}
+
+std::optional<Json> optionalMap(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return std::nullopt;
+    if (!it->is_object()) throw std::runtime_error(std::string("\"headers\".\"") + key + "\" is not a map");
+    return *it;
+}
+
+// Only a JSON integer is a status; 200.0, "200" and out-of-range numbers are not.
+std::optional<qint64> optionalStatus(const Json& object) {
+    const auto it = object.find("status");
+    if (it == object.end()) return std::nullopt;
+    if (it->is_number_unsigned()) {
+        const auto value = it->get<std::uint64_t>();
+        if (value > std::uint64_t(std::numeric_limits<qint64>::max())) return std::nullopt;
+        return qint64(value);
+    }
+    if (it->is_number_integer()) return it->get<qint64>();
+    return std::nullopt;
+}
+
+// A header value as text: text itself, anything else as its JSON form.
+QString header(const std::optional<Json>& headers, const char* name) {
+    if (!headers) return {};
+    const auto it = headers->find(name);
+    if (it == headers->end() || it->is_null()) return {};
+    if (it->is_string()) return toQString(it->get_ref<const std::string&>());
+    return encode(*it);
+}
+
+WebViewInterceptRequest decode(const Json& json) {
+    if (!json.is_object()) throw std::runtime_error("the record is not a JSON object");
+    WebViewInterceptRequest request;
+    request.url = requiredText(json, "url");
+    request.method = requiredText(json, "method");
+    request.type = optionalText(json, "type");
+    request.initiator = optionalText(json, "initiator");
+    request.message = optionalText(json, "message");
+    const auto headers = json.find("headers");
+    if (headers == json.end() || !headers->is_object())
+        throw std::runtime_error("\"headers\" is not a map");
+    request.requestHeaders = optionalMap(*headers, "request");
+    request.responseHeaders = optionalMap(*headers, "response");
+    request.status = optionalStatus(json);
+    if (const auto it = json.find("response"); it != json.end() && !it->is_null()) request.response = *it;
+    return request;
+}
+
+// The second comma-separated field of the token, when it is a decimal integer.
+qint64 userIdFromToken(const QString& token) {
+    static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
+    if (token.isEmpty()) return 0;
+    const QStringList parts = token.split(u',');
+    if (parts.size() < 2 || !decimal.match(parts[1]).hasMatch()) return 0;
+    bool ok = false;
+    const qint64 id = parts[1].toLongLong(&ok, 10);
+    return ok ? id : 0;
+}
+}  // namespace
+
+std::optional<WebViewInterceptRequest> WebViewInterceptRequest::fromJson(const Json& json) {
+    try {
+        return decode(json);
+    } catch (const std::exception& error) {
+        logger.e(QStringLiteral("WebViewInterceptRequest fromJson error: ") + QString::fromUtf8(error.what()));
+        return std::nullopt;
+    }
+}
+
+nlohmann::ordered_json WebViewInterceptRequest::toJson() const {
+    Json json = Json::object();
+    if (type) json["type"] = type->toStdString();
+    json["url"] = url.toStdString();
+    Json headers = Json::object();
+    if (requestHeaders) headers["request"] = *requestHeaders;
+    if (responseHeaders) headers["response"] = *responseHeaders;
+    json["headers"] = std::move(headers);
+    if (response) json["response"] = *response;
+    if (status) json["status"] = *status;
+    json["method"] = method.toStdString();
+    if (initiator) json["initiator"] = initiator->toStdString();
+    if (message) json["message"] = message->toStdString();
+    return json;
+}
+
+QString WebViewInterceptRequest::contentType() const { return header(responseHeaders, "content-type").toLower(); }
+
+QString WebViewInterceptRequest::authorization() const { return header(requestHeaders, "authorization"); }
+
+qint64 WebViewInterceptRequest::userId() const { return userIdFromToken(authorization()); }
+
+QString WebViewInterceptRequest::responseText() const {
+    if (!response) return {};
+    if (response->is_string()) return toQString(response->get_ref<const std::string&>());
+    if (response->is_object()) return encode(*response);
+    return {};
+}
+
+bool WebViewInterceptRequest::isJson() const {
+    return contentType().contains(QStringLiteral("application/json")) && response &&
+           (response->is_string() || response->is_object());
+}
+
+bool WebViewInterceptRequest::isPlainText() const {
+    return contentType().contains(QStringLiteral("text/plain")) && response && response->is_string();
+}
+
+bool WebViewInterceptRequest::cacheable() const {
+    return method == QStringLiteral("GET") && status == 200 && (isJson() || isPlainText());
+}
