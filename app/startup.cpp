@@ -7,6 +7,7 @@
 
 #include "global/async.h"
 #include "global/config.h"
+#include "helpers/http_cache_helper.h"
 #include "helpers/logger_helper.h"
 #include "platform/application.h"
 
@@ -37,6 +38,7 @@ QCoro::Task<> initComponents() {
     // Started in this order; each runs until its first wait, then all proceed together.
     std::vector<QCoro::Task<>> group;
     group.push_back(initLogger(Config::logDir()));
+    group.push_back(HttpCacheHelper::init(Config::httpCacheDir()));
     co_await Async::whenAll(std::move(group));
 }
 

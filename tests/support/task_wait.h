@@ -1,0 +1,31 @@
+#pragma once
+// Runs a task to its end on a nested event loop and hands back its result or
+// rethrows its failure (QCoro::waitFor would wait forever on a failed task).
+
+#include <QCoro/QCoroTask>
+#include <QEventLoop>
+#include <exception>
+#include <optional>
+#include <type_traits>
+
+template <typename T>
+T waitForTask(QCoro::Task<T> task) {
+    QEventLoop loop;
+    bool done = false;
+    std::exception_ptr error;
+    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> result{};
+    auto run = [&]() -> QCoro::Task<> {
+        try {
+            if constexpr (std::is_void_v<T>) co_await std::move(task);
+            else result = co_await std::move(task);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    auto runner = run();
+    if (!done) loop.exec();
+    if (error) std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>) return std::move(*result);
+}

@@ -1,0 +1,20 @@
+// Writes cache records into the store in the folder given as its argument
+// until it is killed, printing the number of every committed write.
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <cstdio>
+
+#include "helpers/http_cache_helper.h"
+#include "support/task_wait.h"
+#include "unit/http_cache_writer.h"
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (app.arguments().size() < 3) return 2;
+    waitForTask(HttpCacheHelper::init(app.arguments().at(1)));
+    for (qint64 n = app.arguments().at(2).toLongLong();; ++n) {
+        waitForTask(HttpCacheHelper::put(writerRecord(n)));
+        std::printf("%lld\n", static_cast<long long>(n));
+        std::fflush(stdout);
+    }
+}
