@@ -58,8 +58,9 @@ public:
     static QString apiBaseUrl();
     static QString webviewUserAgent();
 
-    // Tests start over with a fresh state.
+    // Tests start over with a fresh state, or stand in a region.
     static void resetForTesting();
+    static void setRegionCodeForTesting(const QString& region) { _regionCode = region; }
 
 private:
     static void _initFileSystem();

@@ -55,6 +55,9 @@ struct LoggerHelper::Logger {
     }
 };
 
+LoggerHelper::LoggerHelper() = default;
+LoggerHelper::~LoggerHelper() = default;
+
 QString LoggerHelper::fileNameFor(const QDate& date) {
     return QStringLiteral("%1-%2-%3.log").arg(date.year()).arg(date.month()).arg(date.day());
 }

@@ -40,6 +40,8 @@ private:
 
 class LoggerHelper {
 public:
+    LoggerHelper();
+    ~LoggerHelper();
     // Creates the folder and the day's file; throws when that fails.
     void init(const QString& logDir);
     void d(const QString& message);

@@ -16,7 +16,17 @@ void DeviceInfo::parseKernelRelease(const QString& release, DeviceInfo& into) {
     into.build = m.captured(3).toInt();
 }
 
+namespace {
+std::optional<DeviceInfo>& testDevice() {
+    static std::optional<DeviceInfo> device;
+    return device;
+}
+}  // namespace
+
+void DeviceInfo::setForTesting(std::optional<DeviceInfo> info) { testDevice() = std::move(info); }
+
 DeviceInfo DeviceInfo::read() {
+    if (testDevice()) return *testDevice();
     DeviceInfo info;
 #ifdef Q_OS_WIN
     const QStringList v = QSysInfo::kernelVersion().split(u'.');

@@ -3,6 +3,7 @@
 // machine identifier.
 
 #include <QString>
+#include <optional>
 
 struct DeviceInfo {
     int major = 0;
@@ -11,6 +12,8 @@ struct DeviceInfo {
     QString machineId;  // "" when the system has none
 
     static DeviceInfo read();
+    // Tests stand in their own machine; nullopt reads the real one again.
+    static void setForTesting(std::optional<DeviceInfo> info);
     // "6.1.0-18-amd64" gives 6, 1, 0; missing numbers are 0.
     static void parseKernelRelease(const QString& release, DeviceInfo& into);
 };

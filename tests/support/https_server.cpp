@@ -25,10 +25,18 @@ TestHttpsServer::TestHttpsServer(bool trusted, int port) : _port(port) {
     const std::string key = env(trusted ? "LUMORA_SIM_KEY" : "LUMORA_SIM_UNTRUSTED_KEY");
     if (cert.empty()) throw std::runtime_error("run the test inside scripts/sim-env");
     _server = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
-    _server->set_logger([this](const httplib::Request& req, const httplib::Response&) {
+    // No SO_REUSEPORT: a second server on the same port must fail, not share it.
+    _server->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
+    // Recorded before the handler runs, so a client never sees an answer
+    // before its request is on the record.
+    _server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
         std::lock_guard lock(_mutex);
         _requests.push_back({req.method, req.get_header_value("Host"), req.path, req.target,
                              req.headers, req.body});
+        return httplib::Server::HandlerResponse::Unhandled;
     });
 }
 

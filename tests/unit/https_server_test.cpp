@@ -5,13 +5,14 @@
 #include <QCoro/QCoroNetworkReply>
 #include <gtest/gtest.h>
 
+#include "global/async.h"
 #include "support/https_server.h"
 
 namespace {
 QNetworkReply::NetworkError fetch(const QString& url, QByteArray* body = nullptr) {
     QNetworkAccessManager manager;
     QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(url)));
-    QCoro::waitFor(qCoro(reply).waitForFinished());
+    Async::waitFor(qCoro(reply).waitForFinished());
     if (body) *body = reply->readAll();
     const auto error = reply->error();
     delete reply;

@@ -1,0 +1,36 @@
+#pragma once
+// A fresh program home for each test: Config starts over in a new folder with
+// an optional config.ini, a known machine and an English system locale.
+
+#include <QDir>
+#include <QString>
+#include <gtest/gtest.h>
+
+#include "global/config.h"
+#include "i18n/i18n.h"
+#include "platform/device_info.h"
+#include "support/test_env.h"
+
+class ConfigFixture : public testing::Test {
+protected:
+    void SetUp() override {
+        dataHome = TestEnv::freshDataHome();
+        Config::resetForTesting();
+        I18N::setCurrentLocale(std::nullopt);
+        I18N::setFallbackLocale(std::nullopt);
+        I18N::setSystemLocaleName(QStringLiteral("en_US"));
+        DeviceInfo::setForTesting(DeviceInfo{10, 0, 22631, QStringLiteral("{1A2B3C4D-5E6F-7A8B-9C0D-1E2F3A4B5C6D}")});
+    }
+    void TearDown() override {
+        DeviceInfo::setForTesting(std::nullopt);
+        I18N::setSystemLocaleName(std::nullopt);
+    }
+
+    QString supportDir() const { return dataHome + QStringLiteral("/Corvane/Lumora"); }
+    QString iniPath() const { return supportDir() + QStringLiteral("/config.ini"); }
+    void writeIni(const QByteArray& text) const { TestEnv::writeFile(iniPath(), text); }
+    QByteArray readIni() const { return TestEnv::readFile(iniPath()); }
+    void init() const;
+
+    QString dataHome;
+};

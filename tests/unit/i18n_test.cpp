@@ -1,0 +1,105 @@
+#include <QStringList>
+#include <gtest/gtest.h>
+
+#include "i18n/i18n.h"
+
+namespace {
+class ParseLocale : public testing::TestWithParam<std::pair<const char*, const char*>> {};
+
+TEST_P(ParseLocale, Normalises) {
+    EXPECT_EQ(I18N::parseLocale(QString::fromUtf8(GetParam().first)).text().toStdString(), GetParam().second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, ParseLocale,
+                         testing::Values(std::pair{"zh_Hans_CN", "zh_Hans"}, std::pair{"zh-TW", "zh_Hant"},
+                                         std::pair{"zh_Hant_HK", "zh_Hant"}, std::pair{"en_US", "en"},
+                                         std::pair{"pt-BR", "pt"}, std::pair{"zh_HK", "en"},
+                                         std::pair{"zh_SG", "en"}, std::pair{"tw", "en"}, std::pair{"da", "en"},
+                                         std::pair{"nb_NO", "en"}, std::pair{"zh", "zh_Hans"},
+                                         std::pair{"zh_CN", "zh_Hans"}, std::pair{"", "en"},
+                                         std::pair{"ja_JP", "ja"}, std::pair{"de-AT-x", "de"},
+                                         std::pair{"C", "en"}, std::pair{"_", "en"}));
+
+const char* const kKeys[] = {"Clear cache", "Are you sure you want to clear the cache?",
+                             "The application will close, requiring a manual restart.",
+                             "Clear", "Cancel", "Quit", "Show", "About", "OK",
+                             "You need to allow microphone permission to use this feature."};
+
+struct TrCase {
+    const char* locale;
+    const char* key;
+    const char* expected;
+};
+
+class Translate : public testing::TestWithParam<TrCase> {
+protected:
+    void SetUp() override {
+        const auto locale = I18N::parseLocale(QString::fromUtf8(GetParam().locale));
+        I18N::setCurrentLocale(locale);
+        I18N::setFallbackLocale(locale);
+    }
+    void TearDown() override {
+        I18N::setCurrentLocale(std::nullopt);
+        I18N::setFallbackLocale(std::nullopt);
+    }
+};
+
+TEST_P(Translate, Looks) {
+    EXPECT_EQ(I18N::tr(QString::fromUtf8(GetParam().key)).toStdString(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Translate,
+    testing::Values(TrCase{"en", "Show", "Show Lumora"}, TrCase{"en", kKeys[9], kKeys[9]},
+                    TrCase{"ja", "Show", "Lumoraを表示"}, TrCase{"ja", "OK", "OK"},
+                    TrCase{"ja", kKeys[9], kKeys[9]}, TrCase{"ja", "Quit", "終了"},
+                    TrCase{"zh_Hans", "Clear cache", "清除缓存"}, TrCase{"zh_Hans", kKeys[1], "您确定要清除缓存吗？"},
+                    TrCase{"zh_Hans", kKeys[2], "应用程序将关闭，需要手动重新启动。"},
+                    TrCase{"zh_Hans", "Clear", "清除"}, TrCase{"zh_Hans", "Cancel", "取消"},
+                    TrCase{"zh_Hans", "Quit", "退出"}, TrCase{"zh_Hans", "Show", "显示"},
+                    TrCase{"zh_Hans", "About", "关于"}, TrCase{"zh_Hans", "OK", "确定"},
+                    TrCase{"zh_Hans", kKeys[9], "您需要允许麦克风权限才能使用此功能。"},
+                    TrCase{"zh_Hant", "Show", "Show"}, TrCase{"zh_Hant", "Clear", "Clear"},
+                    TrCase{"de", "Show", "Show"}, TrCase{"es", "Quit", "Quit"}, TrCase{"fr", "About", "About"},
+                    TrCase{"it", "OK", "OK"}, TrCase{"ko", "Cancel", "Cancel"}, TrCase{"pt", "Show", "Show"},
+                    TrCase{"en", "Version", "Version"}, TrCase{"zh_Hans", "Version", "Version"}));
+
+TEST(I18N, NoCurrentLocaleGivesTheKey) {
+    I18N::setCurrentLocale(std::nullopt);
+    EXPECT_EQ(I18N::tr(QStringLiteral("Show")), QStringLiteral("Show"));
+}
+
+TEST(I18N, FallbackFillsWhatTheCurrentLocaleLacks) {
+    I18N::setCurrentLocale(I18NLocale{QStringLiteral("de"), {}});
+    I18N::setFallbackLocale(I18NLocale{QStringLiteral("en"), {}});
+    EXPECT_EQ(I18N::tr(QStringLiteral("Show")), QStringLiteral("Show Lumora"));
+    I18N::setCurrentLocale(std::nullopt);
+    I18N::setFallbackLocale(std::nullopt);
+}
+
+TEST(I18N, SupportedLocalesInTableOrder) {
+    QStringList keys;
+    for (const auto& info : I18N::supportedLocales()) keys << info.key;
+    EXPECT_EQ(keys.join(u','), QStringLiteral("de,en,es,fr,it,ja,ko,pt,zh_Hans,zh_Hant"));
+    EXPECT_EQ(I18N::supportedLocales()[5].displayName, QStringLiteral("日本語"));
+    EXPECT_EQ(I18N::supportedLocales()[9].englishName, QStringLiteral("Traditional Chinese"));
+}
+
+TEST(I18N, LanguageMap) {
+    EXPECT_EQ(I18N::windowsIniLanguageMap().size(), 23u);
+    EXPECT_EQ(I18N::languageCodeForName(QStringLiteral("PortugueseBrazil")), QStringLiteral("pt"));
+    EXPECT_EQ(I18N::languageCodeForName(QStringLiteral("ChineseTraditional")), QStringLiteral("tw"));
+    EXPECT_EQ(I18N::languageCodeForName(QStringLiteral("Arabic")), QStringLiteral("ar"));
+    EXPECT_EQ(I18N::languageCodeForName(QStringLiteral("english")), std::nullopt);
+}
+
+TEST(I18N, CurrentLanguageFollowsSystemUntilSwitched) {
+    I18N::setCurrentLocale(std::nullopt);
+    I18N::setSystemLocaleName(QStringLiteral("zh_Hant_TW"));
+    EXPECT_EQ(I18N::getCurrentLanguageCode(), QStringLiteral("zh"));
+    I18N::updateLocale(QStringLiteral("tw"));  // not a supported locale
+    EXPECT_EQ(I18N::getCurrentLocale().text(), QStringLiteral("en"));
+    I18N::setCurrentLocale(std::nullopt);
+    I18N::setSystemLocaleName(std::nullopt);
+}
+}  // namespace
