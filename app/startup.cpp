@@ -9,6 +9,8 @@
 #include "global/config.h"
 #include "helpers/http_cache_helper.h"
 #include "helpers/logger_helper.h"
+#include "helpers/system_tray_helper.h"
+#include "helpers/window_helper.h"
 #include "platform/application.h"
 
 namespace Startup {
@@ -39,6 +41,8 @@ QCoro::Task<> initComponents() {
     std::vector<QCoro::Task<>> group;
     group.push_back(initLogger(Config::logDir()));
     group.push_back(HttpCacheHelper::init(Config::httpCacheDir()));
+    group.push_back(WindowHelper::init());
+    group.push_back(SystemTrayHelper::init());
     co_await Async::whenAll(std::move(group));
 }
 

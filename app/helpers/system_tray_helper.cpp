@@ -1,0 +1,57 @@
+#include "helpers/system_tray_helper.h"
+
+#include <vector>
+
+#include "global/async.h"
+#include "global/event.h"
+#include "helpers/window_helper.h"
+#include "i18n/i18n.h"
+#include "platform/process_exit.h"
+
+namespace {
+TrayMenuItem normalItem(int id, const char* key, const char* label, std::function<void()> action) {
+    return {id, QString::fromLatin1(key), I18N::tr(QString::fromLatin1(label)),
+            TrayMenuItem::Kind::normal, false, std::move(action)};
+}
+}  // namespace
+
+int SystemTrayHelper::_nextId() {
+    static int id = 0;
+    return ++id;
+}
+
+QCoro::Task<> SystemTrayHelper::init() {
+    Async::spawn(setIcon());
+    co_return;
+}
+
+QCoro::Task<> SystemTrayHelper::setIcon() { co_await TrayManager::instance().setIcon(kIconPath); }
+
+QCoro::Task<> SystemTrayHelper::setContextMenu() {
+    std::vector<TrayMenuItem> menu;
+    menu.push_back(normalItem(_nextId(), "about", "About",
+                              [] { EventBus::fireEvent({EventType::about, std::nullopt}); }));
+    menu.push_back(normalItem(_nextId(), "show_window", "Show", [] { WindowHelper::showWindow(); }));
+    menu.push_back({_nextId(), {}, {}, TrayMenuItem::Kind::separator, true, {}});
+    menu.push_back(normalItem(_nextId(), "clear_cache", "Clear cache",
+                              [] { EventBus::fireEvent({EventType::clearCache, std::nullopt}); }));
+    // Ends at once: no confirmation, nothing saved.
+    menu.push_back(normalItem(_nextId(), "exit_app", "Quit", [] { ProcessExit::exit(0); }));
+    co_await TrayManager::instance().setContextMenu(std::move(menu));
+}
+
+SystemTrayListener::SystemTrayListener() : _tray(TrayManager::instance()) { _tray.addListener(this); }
+
+SystemTrayListener::~SystemTrayListener() { _tray.removeListener(this); }
+
+void SystemTrayListener::onTrayIconMouseDown() { WindowHelper::showWindow(); }
+
+void SystemTrayListener::onTrayIconRightMouseDown() { _tray.popUpContextMenu(); }
+
+void SystemTrayListener::onTrayMenuItemClick(int id) {
+    const TrayMenuItem* item = _tray.menuItem(id);
+    if (!item || !item->onClick) return;
+    // The action may replace the menu that holds it.
+    const auto action = item->onClick;
+    action();
+}

@@ -1,0 +1,97 @@
+#include "helpers/window_helper.h"
+
+#include <QVBoxLayout>
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+#include "global/async.h"
+#include "global/clock.h"
+#include "global/config.h"
+#include "platform/launch_screen.h"
+#include "platform/window_manager.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+constexpr auto kRevealDelay = 500ms;
+constexpr auto kFadeTick = 10ms;
+constexpr double kFadeStep = 0.02;
+
+struct FadeIn {
+    double value = 0.0;
+    bool done = false;
+};
+
+QCoro::Task<> fadeStep(std::shared_ptr<FadeIn> fade) {
+    co_await WindowManager::instance().setOpacity(fade->value);
+    fade->value += kFadeStep;
+}
+
+// One tick of the periodic fade timer; the next tick is due whatever this one waits for.
+void fadeTick(std::shared_ptr<FadeIn> fade) {
+    if (fade->done) return;
+    if (fade->value >= 1.0 || std::isnan(fade->value)) {
+        fade->done = true;
+        Async::spawn([]() -> QCoro::Task<> {
+            co_await WindowManager::instance().setOpacity(1.0);
+            co_await WindowManager::instance().focus();
+        }());
+        return;
+    }
+    Clock::instance().callLater(kFadeTick, nullptr, [fade] { fadeTick(fade); });
+    Async::spawn(fadeStep(fade));
+}
+}  // namespace
+
+QCoro::Task<> WindowHelper::init() {
+    WindowManager& manager = WindowManager::instance();
+    co_await manager.ensureInitialized();
+    const WindowOptions launch{kLaunchSize, true, kLaunchSize, false};
+    Async::spawn(manager.waitUntilReadyToShow(launch, _onLaunchWindowReady));
+}
+
+QCoro::Task<> WindowHelper::_onLaunchWindowReady() {
+    WindowManager& manager = WindowManager::instance();
+    co_await manager.setResizable(false);
+    co_await manager.setMinimizable(false);
+    co_await manager.setMaximizable(false);
+    co_await Clock::instance().sleep(kRevealDelay);
+    co_await manager.setOpacity(1.0);
+    co_await manager.focus();
+}
+
+QCoro::Task<> WindowHelper::restoreWindow() {
+    if (_restored) co_return;
+    _restored = true;
+    WindowManager& manager = WindowManager::instance();
+    co_await manager.setResizable(true);
+    co_await manager.setMinimizable(true);
+    co_await manager.setMaximizable(true);
+    co_await manager.setOpacity(0.0);
+    co_await manager.setSize(kMainSize);
+    co_await manager.setMinimumSize(kMainSize);
+    co_await manager.center();
+    _startFadeIn();
+}
+
+void WindowHelper::_startFadeIn() {
+    auto fade = std::make_shared<FadeIn>();
+    Clock::instance().callLater(kFadeTick, nullptr, [fade] { fadeTick(fade); });
+}
+
+void WindowHelper::showWindow() { Async::spawn(WindowManager::instance().show()); }
+
+QString WindowHelper::launchImagePath() {
+    const QString language = Config::appLanguageCode() == u"zh" ? QStringLiteral("zh") : QStringLiteral("en");
+    return QStringLiteral(":/assets/images/launch/%1.jpg").arg(language);
+}
+
+QWidget* WindowHelper::buildLaunchScreen(Observable<double>& progress) {
+    if (!_restored) return new SplashView(launchImagePath(), progress);
+    auto* screen = new QWidget();
+    auto* layout = new QVBoxLayout(screen);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new LoadingSpinner(), 0, Qt::AlignCenter);
+    return screen;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The main window: a small fixed launch window with the splash image while the
+// web application first loads, then, once per process, the full-size main
+// window, faded in.
+
+#include <QCoro/QCoroTask>
+#include <QSize>
+#include <QString>
+
+#include "global/observable.h"
+
+class QWidget;
+
+class WindowHelper {
+public:
+    static constexpr QSize kLaunchSize{600, 400};
+    static constexpr QSize kMainSize{1380, 850};
+
+    // Configures the launch window and reveals it shortly after it is ready.
+    static QCoro::Task<> init();
+    // Turns the launch window into the main window; only the first call acts.
+    static QCoro::Task<> restoreWindow();
+    // Brings the window forward (restoring it when minimised); not awaited.
+    static void showWindow();
+    // The launch screen's content, owned by the caller: the splash image with a
+    // bar following `progress` before the first restore, a spinner after it.
+    static QWidget* buildLaunchScreen(Observable<double>& progress);
+
+    static QString launchImagePath();
+    static bool restored() { return _restored; }
+    // Tests start over with a launch window.
+    static void resetForTesting() { _restored = false; }
+
+private:
+    static QCoro::Task<> _onLaunchWindowReady();
+    static void _startFadeIn();
+
+    static inline bool _restored = false;
+};

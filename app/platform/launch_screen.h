@@ -1,0 +1,56 @@
+#pragma once
+// The launch screen's two faces: the splash image with a thin loading bar
+// along its top edge, and the small spinner shown on later reloads.
+
+#include <QImage>
+#include <QWidget>
+
+#include "global/observable.h"
+
+inline const QColor kLoadingColor{0xFF, 0x98, 0x00};
+
+// Fills the widget with the image (cropping what overflows, keeping the
+// aspect ratio) and lays a LoadingBar along the top edge.
+class SplashView : public QWidget {
+public:
+    SplashView(const QString& imagePath, Observable<double>& progress, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    QImage _image;
+    QWidget* _bar;
+};
+
+// A 4-pixel bar with rounded ends on a transparent track; only it repaints
+// when the progress changes.
+class LoadingBar : public QWidget {
+public:
+    static constexpr int kHeight = 4;
+    LoadingBar(Observable<double>& progress, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    double _value;
+};
+
+// An indeterminate circular indicator, 50 by 50, that turns while visible.
+class LoadingSpinner : public QWidget {
+public:
+    static constexpr int kSize = 50;
+    explicit LoadingSpinner(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
+    void timerEvent(QTimerEvent*) override;
+
+private:
+    int _timer = 0;
+    int _angle = 0;
+};

@@ -1,0 +1,134 @@
+#include "platform/qt_window_manager.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QScreen>
+#include <QWindow>
+#include <stdexcept>
+
+QWidget& QtWindowManager::ensureWindow() {
+    if (_window) return *_window;
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        throw std::runtime_error("the window manager needs a GUI application");
+    _window = new QWidget();
+    _window->setAttribute(Qt::WA_DeleteOnClose);
+    _window->setWindowTitle(QCoreApplication::applicationName());
+    _window->setWindowIcon(QIcon(QStringLiteral(":/assets/images/logo.png")));
+    // Title-bar buttons are switched one by one later, so we name them all.
+    _window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                            Qt::WindowMinMaxButtonsHint);
+    // Invisible until the launch reveal.
+    _window->setWindowOpacity(0.0);
+    return *_window;
+}
+
+QCoro::Task<> QtWindowManager::ensureInitialized() {
+    ensureWindow();
+    co_return;
+}
+
+QCoro::Task<> QtWindowManager::waitUntilReadyToShow(WindowOptions options, ReadyCallback callback) {
+    QWidget& window = ensureWindow();
+    window.setWindowState(Qt::WindowNoState);
+    if (!options.size.isEmpty()) co_await setSize(options.size);
+    if (options.center) co_await center();
+    if (!options.minimumSize.isEmpty()) co_await setMinimumSize(options.minimumSize);
+    setWindowFlag(Qt::Tool, options.skipTaskbar);
+    window.show();
+    if (callback) co_await callback();
+}
+
+void QtWindowManager::applySizeLimits() {
+    QWidget& window = ensureWindow();
+    if (_resizable) {
+        window.setMinimumSize(_minimumSize.isValid() ? _minimumSize : QSize(0, 0));
+        window.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    } else {
+        window.setFixedSize(window.size());
+    }
+}
+
+QCoro::Task<> QtWindowManager::setResizable(bool resizable) {
+    _resizable = resizable;
+    applySizeLimits();
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, !resizable);
+    co_return;
+}
+
+QCoro::Task<> QtWindowManager::setMinimizable(bool minimizable) {
+    setWindowFlag(Qt::WindowMinimizeButtonHint, minimizable);
+    co_return;
+}
+
+QCoro::Task<> QtWindowManager::setMaximizable(bool maximizable) {
+    setWindowFlag(Qt::WindowMaximizeButtonHint, maximizable);
+    co_return;
+}
+
+void QtWindowManager::setWindowFlag(Qt::WindowType flag, bool on) {
+    QWidget& window = ensureWindow();
+    Qt::WindowFlags flags = window.windowFlags();
+    flags.setFlag(flag, on);
+    if (flags == window.windowFlags()) return;
+    // QWidget::setWindowFlags hides a shown window; a live window is told directly.
+    if (QWindow* handle = window.windowHandle()) {
+        window.overrideWindowFlags(flags);
+        handle->setFlags(flags);
+    } else {
+        window.setWindowFlags(flags);
+    }
+}
+
+QCoro::Task<> QtWindowManager::setOpacity(double opacity) {
+    ensureWindow().setWindowOpacity(opacity);
+    co_return;
+}
+
+QCoro::Task<> QtWindowManager::setSize(QSize size) {
+    QWidget& window = ensureWindow();
+    if (_resizable) {
+        window.resize(size);
+    } else {
+        window.setFixedSize(size);
+    }
+    co_return;
+}
+
+QCoro::Task<> QtWindowManager::setMinimumSize(QSize size) {
+    _minimumSize = size;
+    if (_resizable) ensureWindow().setMinimumSize(size);
+    co_return;
+}
+
+QCoro::Task<> QtWindowManager::center() {
+    QWidget& window = ensureWindow();
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) co_return;
+    const QRect area = screen->availableGeometry();
+    // The frame (title bar and borders) counts once the window manager has drawn it.
+    const QSize outer = window.isVisible() ? window.frameGeometry().size() : window.size();
+    QPoint topLeft = area.center() - QPoint(outer.width() / 2, outer.height() / 2) + QPoint(1, 1);
+    topLeft.setX(std::max(topLeft.x(), area.left()));
+    topLeft.setY(std::max(topLeft.y(), area.top()));
+    window.move(topLeft);
+}
+
+QCoro::Task<> QtWindowManager::focus() {
+    QWidget& window = ensureWindow();
+    window.raise();
+    window.activateWindow();
+    co_return;
+}
+
+QCoro::Task<> QtWindowManager::show() {
+    QWidget& window = ensureWindow();
+    if (window.isMinimized()) window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.show();
+    window.raise();
+    window.activateWindow();
+    co_return;
+}

@@ -1,0 +1,175 @@
+#include "helpers/system_tray_helper.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <optional>
+#include <set>
+
+#include "global/async.h"
+#include "global/event.h"
+#include "i18n/i18n.h"
+#include "support/fake_tray_manager.h"
+#include "support/fake_window_manager.h"
+#include "support/process_exit_recorder.h"
+
+namespace {
+void run(QCoro::Task<> task) {
+    Async::spawn(std::move(task));
+    QCoreApplication::processEvents();
+}
+
+QStringList labels(const std::vector<TrayMenuItem>& menu) {
+    QStringList out;
+    for (const auto& item : menu) out << item.label;
+    return out;
+}
+
+class SystemTrayTest : public testing::Test {
+protected:
+    void SetUp() override {
+        I18N::updateLocale(QStringLiteral("en"));
+        subscription = EventBus::onEvent([this](const EventNotification& n) { events.push_back(n.type); });
+        listener.emplace();
+    }
+    void TearDown() override {
+        EventBus::cancel(subscription);
+        I18N::setCurrentLocale(std::nullopt);
+    }
+
+    int idOf(const char* key) const {
+        for (const auto& item : tray.menu())
+            if (item.key == QLatin1String(key)) return item.id;
+        ADD_FAILURE() << "no menu item " << key;
+        return -1;
+    }
+
+    // Clicks a menu item as the tray reports it and lets deferred events arrive.
+    void click(int id) {
+        tray.clickMenuItem(id);
+        QCoreApplication::processEvents();
+    }
+
+    FakeTrayManager tray;
+    FakeWindowManager window;
+    ProcessExitRecorder exits;
+    std::optional<SystemTrayListener> listener;  // as the root view registers it
+    std::vector<EventType> events;
+    int subscription = 0;
+};
+
+TEST_F(SystemTrayTest, InitSetsTheIconFromTheIconFile) {
+    run(SystemTrayHelper::init());
+    EXPECT_EQ(tray.iconPath, ":/assets/images/logo.ico");
+}
+
+TEST_F(SystemTrayTest, MenuHasFourCommandsAroundADisabledSeparatorWithDistinctIds) {
+    run(SystemTrayHelper::setContextMenu());
+    const auto& menu = tray.menu();
+    ASSERT_EQ(menu.size(), 5u);
+    EXPECT_EQ(tray.menusApplied, 1);
+
+    const QStringList keys{"about", "show_window", "", "clear_cache", "exit_app"};
+    std::set<int> ids;
+    for (std::size_t i = 0; i < menu.size(); ++i) {
+        const bool separator = i == 2;
+        EXPECT_EQ(menu[i].key, keys[int(i)]);
+        EXPECT_EQ(menu[i].kind, separator ? TrayMenuItem::Kind::separator : TrayMenuItem::Kind::normal);
+        EXPECT_EQ(menu[i].disabled, separator);
+        ids.insert(menu[i].id);
+    }
+    EXPECT_EQ(ids.size(), 5u);
+
+    // A menu built again gets new identifiers.
+    run(SystemTrayHelper::setContextMenu());
+    for (const auto& item : tray.menu()) EXPECT_FALSE(ids.contains(item.id));
+}
+
+TEST_F(SystemTrayTest, LabelsKeepTheLanguageOfWhenTheMenuWasBuilt) {
+    run(SystemTrayHelper::setContextMenu());
+    I18N::updateLocale(QStringLiteral("zh_Hans"));
+    EXPECT_EQ(labels(tray.menu()), (QStringList{"About", "Show Lumora", "", "Clear cache", "Quit"}));
+}
+
+TEST_F(SystemTrayTest, AboutAndClearCachePublishTheirEvents) {
+    run(SystemTrayHelper::setContextMenu());
+    click(idOf("about"));
+    click(idOf("clear_cache"));
+    EXPECT_EQ(events, (std::vector<EventType>{EventType::about, EventType::clearCache}));
+    EXPECT_TRUE(window.calls.isEmpty());
+    EXPECT_TRUE(exits.codes.empty());
+}
+
+TEST_F(SystemTrayTest, ShowBringsTheWindowForward) {
+    run(SystemTrayHelper::setContextMenu());
+    click(idOf("show_window"));
+    EXPECT_EQ(window.calls, QStringList{"show"});
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(SystemTrayTest, QuitEndsTheProcessWithCodeZero) {
+    run(SystemTrayHelper::setContextMenu());
+    click(idOf("exit_app"));
+    EXPECT_EQ(exits.codes, std::vector<int>{0});
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(SystemTrayTest, UnknownIdentifierAndSeparatorDoNothing) {
+    run(SystemTrayHelper::setContextMenu());
+    int unknown = 1;
+    for (const auto& item : tray.menu()) unknown = std::max(unknown, item.id + 1);
+    click(unknown);
+    click(tray.menu()[2].id);
+    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(window.calls.isEmpty());
+    EXPECT_TRUE(exits.codes.empty());
+}
+
+TEST_F(SystemTrayTest, LeftPressShowsTheWindowRightPressPopsUpTheMenuReleasesDoNothing) {
+    run(SystemTrayHelper::setContextMenu());
+    tray.releaseLeft();
+    tray.releaseRight();
+    EXPECT_TRUE(window.calls.isEmpty());
+    EXPECT_EQ(tray.popUps, 0);
+
+    tray.pressLeft();
+    EXPECT_EQ(window.calls, QStringList{"show"});
+    tray.pressRight();
+    EXPECT_EQ(tray.popUps, 1);
+
+    // Gone with its view: nobody reacts any more.
+    listener.reset();
+    tray.pressLeft();
+    tray.pressRight();
+    click(idOf("exit_app"));
+    EXPECT_EQ(window.calls.size(), 1);
+    EXPECT_EQ(tray.popUps, 1);
+    EXPECT_TRUE(exits.codes.empty());
+}
+
+struct LabelCase {
+    const char* locale;
+    QStringList labels;
+};
+
+class TrayLabelTest : public testing::TestWithParam<LabelCase> {
+protected:
+    void TearDown() override { I18N::setCurrentLocale(std::nullopt); }
+    FakeTrayManager tray;
+};
+
+TEST_P(TrayLabelTest, LabelsAreTranslatedOrShowTheirKeys) {
+    I18N::updateLocale(QString::fromLatin1(GetParam().locale));
+    run(SystemTrayHelper::setContextMenu());
+    EXPECT_EQ(labels(tray.menu()), GetParam().labels);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, TrayLabelTest,
+    testing::Values(LabelCase{"en", {"About", "Show Lumora", "", "Clear cache", "Quit"}},
+                    LabelCase{"zh_Hans", {"关于", "显示", "", "清除缓存", "退出"}},
+                    LabelCase{"ja", {"情報", "Lumoraを表示", "", "キャッシュをクリア", "終了"}},
+                    LabelCase{"de", {"About", "Show", "", "Clear cache", "Quit"}},
+                    LabelCase{"zh_Hant", {"About", "Show", "", "Clear cache", "Quit"}}),
+    [](const auto& info) { return QString::fromLatin1(info.param.locale).remove(u'_').toStdString(); });
+}  // namespace
