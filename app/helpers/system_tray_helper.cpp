@@ -10,8 +10,12 @@
 
 namespace {
 TrayMenuItem normalItem(int id, const char* key, const char* label, std::function<void()> action) {
-    return {id, QString::fromLatin1(key), I18N::tr(QString::fromLatin1(label)),
-            TrayMenuItem::Kind::normal, false, std::move(action)};
+    return {id,
+            QString::fromLatin1(key),
+            I18N::tr(QString::fromLatin1(label)),
+            TrayMenuItem::Kind::normal,
+            false,
+            std::move(action)};
 }
 }  // namespace
 
@@ -29,18 +33,23 @@ QCoro::Task<> SystemTrayHelper::setIcon() { co_await TrayManager::instance().set
 
 QCoro::Task<> SystemTrayHelper::setContextMenu() {
     std::vector<TrayMenuItem> menu;
-    menu.push_back(normalItem(_nextId(), "about", "About",
-                              [] { EventBus::fireEvent({EventType::about, std::nullopt}); }));
-    menu.push_back(normalItem(_nextId(), "show_window", "Show", [] { WindowHelper::showWindow(); }));
+    menu.push_back(normalItem(_nextId(), "about", "About", [] {
+        EventBus::fireEvent({EventType::about, std::nullopt});
+    }));
+    menu.push_back(
+        normalItem(_nextId(), "show_window", "Show", [] { WindowHelper::showWindow(); }));
     menu.push_back({_nextId(), {}, {}, TrayMenuItem::Kind::separator, true, {}});
-    menu.push_back(normalItem(_nextId(), "clear_cache", "Clear cache",
-                              [] { EventBus::fireEvent({EventType::clearCache, std::nullopt}); }));
+    menu.push_back(normalItem(_nextId(), "clear_cache", "Clear cache", [] {
+        EventBus::fireEvent({EventType::clearCache, std::nullopt});
+    }));
     // Ends at once: no confirmation, nothing saved.
     menu.push_back(normalItem(_nextId(), "exit_app", "Quit", [] { ProcessExit::exit(0); }));
     co_await TrayManager::instance().setContextMenu(std::move(menu));
 }
 
-SystemTrayListener::SystemTrayListener() : _tray(TrayManager::instance()) { _tray.addListener(this); }
+SystemTrayListener::SystemTrayListener() : _tray(TrayManager::instance()) {
+    _tray.addListener(this);
+}
 
 SystemTrayListener::~SystemTrayListener() { _tray.removeListener(this); }
 

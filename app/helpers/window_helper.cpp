@@ -83,7 +83,8 @@ void WindowHelper::_startFadeIn() {
 void WindowHelper::showWindow() { Async::spawn(WindowManager::instance().show()); }
 
 QString WindowHelper::launchImagePath() {
-    const QString language = Config::appLanguageCode() == u"zh" ? QStringLiteral("zh") : QStringLiteral("en");
+    const QString language =
+        Config::appLanguageCode() == u"zh" ? QStringLiteral("zh") : QStringLiteral("en");
     return QStringLiteral(":/assets/images/launch/%1.jpg").arg(language);
 }
 

@@ -12,12 +12,15 @@ void SplashView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (_image.isNull()) return;
     const QSize scaled = _image.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
-    const QRect target(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
+    const QRect target(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2),
+                       scaled);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(target, _image);
 }
 
-void SplashView::resizeEvent(QResizeEvent*) { _bar->setGeometry(0, 0, width(), LoadingBar::kHeight); }
+void SplashView::resizeEvent(QResizeEvent*) {
+    _bar->setGeometry(0, 0, width(), LoadingBar::kHeight);
+}
 
 LoadingBar::LoadingBar(Observable<double>& progress, QWidget* parent)
     : QWidget(parent), _value(progress.value()) {

@@ -44,8 +44,9 @@ void QtTrayManager::applyContextMenu(const std::vector<TrayMenuItem>& items) {
                                                                      : menu.addAction(item.label);
         action->setEnabled(!item.disabled);
         const int id = item.id;
-        QObject::connect(action, &QAction::triggered, &menu,
-                         [this, id] { notify([id](TrayListener& l) { l.onTrayMenuItemClick(id); }); });
+        QObject::connect(action, &QAction::triggered, &menu, [this, id] {
+            notify([id](TrayListener& l) { l.onTrayMenuItemClick(id); });
+        });
     }
 }
 

@@ -18,7 +18,8 @@ QCoro::Task<> TrayManager::setContextMenu(std::vector<TrayMenuItem> items) {
 }
 
 const TrayMenuItem* TrayManager::menuItem(int id) const {
-    const auto it = std::find_if(_menu.begin(), _menu.end(), [id](const auto& i) { return i.id == id; });
+    const auto it =
+        std::find_if(_menu.begin(), _menu.end(), [id](const auto& i) { return i.id == id; });
     return it == _menu.end() ? nullptr : &*it;
 }
 

@@ -129,7 +129,8 @@ TEST(ImagesTest, ShipInsideTheProgram) {
     EXPECT_EQ(qAlpha(logo.pixel(0, 0)), 0) << "rounded corners are transparent";
     EXPECT_EQ(qAlpha(logo.pixel(logo.width() / 2, logo.height() / 2)), 255);
     for (const char* language : {"en", "zh"}) {
-        const QImage splash(QStringLiteral(":/assets/images/launch/%1.jpg").arg(QLatin1String(language)));
+        const QImage splash(
+            QStringLiteral(":/assets/images/launch/%1.jpg").arg(QLatin1String(language)));
         EXPECT_EQ(splash.size(), WindowHelper::kLaunchSize) << language;
     }
 }

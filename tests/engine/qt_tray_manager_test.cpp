@@ -57,7 +57,8 @@ TEST(QtTrayManagerTest, MenuShowsLabelsAndADisabledSeparatorAndIsReplacedWhole) 
     ASSERT_NE(tray.menuItem(9), nullptr);
     EXPECT_EQ(tray.menuItem(9)->key, "exit_app");
 
-    Async::spawn(tray.setContextMenu({{10, "show_window", "Show", TrayMenuItem::Kind::normal, false, {}}}));
+    Async::spawn(
+        tray.setContextMenu({{10, "show_window", "Show", TrayMenuItem::Kind::normal, false, {}}}));
     actions = tray.contextMenu()->actions();
     ASSERT_EQ(actions.size(), 1);
     EXPECT_EQ(actions[0]->text(), "Show");

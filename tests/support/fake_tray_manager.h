@@ -17,11 +17,21 @@ public:
     }
     void popUpContextMenu() override { ++popUps; }
 
-    void pressLeft() { notify([](TrayListener& l) { l.onTrayIconMouseDown(); }); }
-    void releaseLeft() { notify([](TrayListener& l) { l.onTrayIconMouseUp(); }); }
-    void pressRight() { notify([](TrayListener& l) { l.onTrayIconRightMouseDown(); }); }
-    void releaseRight() { notify([](TrayListener& l) { l.onTrayIconRightMouseUp(); }); }
-    void clickMenuItem(int id) { notify([id](TrayListener& l) { l.onTrayMenuItemClick(id); }); }
+    void pressLeft() {
+        notify([](TrayListener& l) { l.onTrayIconMouseDown(); });
+    }
+    void releaseLeft() {
+        notify([](TrayListener& l) { l.onTrayIconMouseUp(); });
+    }
+    void pressRight() {
+        notify([](TrayListener& l) { l.onTrayIconRightMouseDown(); });
+    }
+    void releaseRight() {
+        notify([](TrayListener& l) { l.onTrayIconRightMouseUp(); });
+    }
+    void clickMenuItem(int id) {
+        notify([id](TrayListener& l) { l.onTrayMenuItemClick(id); });
+    }
 
     QString iconPath;
     int popUps = 0;

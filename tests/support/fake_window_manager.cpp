@@ -4,18 +4,25 @@
 
 namespace {
 QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
-QString sizeText(QSize size) { return QStringLiteral("%1x%2").arg(size.width()).arg(size.height()); }
+QString sizeText(QSize size) {
+    return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+}
 }  // namespace
 
 FakeWindowManager::FakeWindowManager() { WindowManager::setInstance(this); }
 FakeWindowManager::~FakeWindowManager() { WindowManager::setInstance(nullptr); }
 
-QCoro::Task<> FakeWindowManager::ensureInitialized() {
-    calls << QStringLiteral("ensureInitialized");
+QCoro::Task<> FakeWindowManager::record(QString call) {
+    calls << call;
     co_return;
 }
 
-QCoro::Task<> FakeWindowManager::waitUntilReadyToShow(WindowOptions options, ReadyCallback callback) {
+QCoro::Task<> FakeWindowManager::ensureInitialized() {
+    return record(QStringLiteral("ensureInitialized"));
+}
+
+QCoro::Task<> FakeWindowManager::waitUntilReadyToShow(WindowOptions options,
+                                                      ReadyCallback callback) {
     calls << QStringLiteral("waitUntilReadyToShow");
     readyOptions = options;
     _ready = std::move(callback);
@@ -27,47 +34,32 @@ void FakeWindowManager::becomeReady() {
 }
 
 QCoro::Task<> FakeWindowManager::setResizable(bool resizable) {
-    calls << QStringLiteral("setResizable(%1)").arg(boolText(resizable));
-    co_return;
+    return record(QStringLiteral("setResizable(%1)").arg(boolText(resizable)));
 }
 
 QCoro::Task<> FakeWindowManager::setMinimizable(bool minimizable) {
-    calls << QStringLiteral("setMinimizable(%1)").arg(boolText(minimizable));
-    co_return;
+    return record(QStringLiteral("setMinimizable(%1)").arg(boolText(minimizable)));
 }
 
 QCoro::Task<> FakeWindowManager::setMaximizable(bool maximizable) {
-    calls << QStringLiteral("setMaximizable(%1)").arg(boolText(maximizable));
-    co_return;
+    return record(QStringLiteral("setMaximizable(%1)").arg(boolText(maximizable)));
 }
 
 QCoro::Task<> FakeWindowManager::setOpacity(double opacity) {
-    calls << QStringLiteral("setOpacity(%1)").arg(opacity);
     opacities.push_back(opacity);
-    co_return;
+    return record(QStringLiteral("setOpacity(%1)").arg(opacity));
 }
 
 QCoro::Task<> FakeWindowManager::setSize(QSize size) {
-    calls << QStringLiteral("setSize(%1)").arg(sizeText(size));
-    co_return;
+    return record(QStringLiteral("setSize(%1)").arg(sizeText(size)));
 }
 
 QCoro::Task<> FakeWindowManager::setMinimumSize(QSize size) {
-    calls << QStringLiteral("setMinimumSize(%1)").arg(sizeText(size));
-    co_return;
+    return record(QStringLiteral("setMinimumSize(%1)").arg(sizeText(size)));
 }
 
-QCoro::Task<> FakeWindowManager::center() {
-    calls << QStringLiteral("center");
-    co_return;
-}
+QCoro::Task<> FakeWindowManager::center() { return record(QStringLiteral("center")); }
 
-QCoro::Task<> FakeWindowManager::focus() {
-    calls << QStringLiteral("focus");
-    co_return;
-}
+QCoro::Task<> FakeWindowManager::focus() { return record(QStringLiteral("focus")); }
 
-QCoro::Task<> FakeWindowManager::show() {
-    calls << QStringLiteral("show");
-    co_return;
-}
+QCoro::Task<> FakeWindowManager::show() { return record(QStringLiteral("show")); }

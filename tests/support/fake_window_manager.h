@@ -34,5 +34,6 @@ public:
     std::vector<double> opacities;
 
 private:
+    QCoro::Task<> record(QString call);
     ReadyCallback _ready;
 };

@@ -29,7 +29,8 @@ class SystemTrayTest : public testing::Test {
 protected:
     void SetUp() override {
         I18N::updateLocale(QStringLiteral("en"));
-        subscription = EventBus::onEvent([this](const EventNotification& n) { events.push_back(n.type); });
+        subscription =
+            EventBus::onEvent([this](const EventNotification& n) { events.push_back(n.type); });
         listener.emplace();
     }
     void TearDown() override {
@@ -74,7 +75,8 @@ TEST_F(SystemTrayTest, MenuHasFourCommandsAroundADisabledSeparatorWithDistinctId
     for (std::size_t i = 0; i < menu.size(); ++i) {
         const bool separator = i == 2;
         EXPECT_EQ(menu[i].key, keys[int(i)]);
-        EXPECT_EQ(menu[i].kind, separator ? TrayMenuItem::Kind::separator : TrayMenuItem::Kind::normal);
+        EXPECT_EQ(menu[i].kind,
+                  separator ? TrayMenuItem::Kind::separator : TrayMenuItem::Kind::normal);
         EXPECT_EQ(menu[i].disabled, separator);
         ids.insert(menu[i].id);
     }
@@ -88,7 +90,8 @@ TEST_F(SystemTrayTest, MenuHasFourCommandsAroundADisabledSeparatorWithDistinctId
 TEST_F(SystemTrayTest, LabelsKeepTheLanguageOfWhenTheMenuWasBuilt) {
     run(SystemTrayHelper::setContextMenu());
     I18N::updateLocale(QStringLiteral("zh_Hans"));
-    EXPECT_EQ(labels(tray.menu()), (QStringList{"About", "Show Lumora", "", "Clear cache", "Quit"}));
+    EXPECT_EQ(labels(tray.menu()),
+              (QStringList{"About", "Show Lumora", "", "Clear cache", "Quit"}));
 }
 
 TEST_F(SystemTrayTest, AboutAndClearCachePublishTheirEvents) {
@@ -171,5 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LabelCase{"ja", {"情報", "Lumoraを表示", "", "キャッシュをクリア", "終了"}},
                     LabelCase{"de", {"About", "Show", "", "Clear cache", "Quit"}},
                     LabelCase{"zh_Hant", {"About", "Show", "", "Clear cache", "Quit"}}),
-    [](const auto& info) { return QString::fromLatin1(info.param.locale).remove(u'_').toStdString(); });
+    [](const auto& info) {
+        return QString::fromLatin1(info.param.locale).remove(u'_').toStdString();
+    });
 }  // namespace

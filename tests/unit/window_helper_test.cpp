@@ -40,8 +40,8 @@ TEST_F(WindowHelperTest, InitConfiguresTheLaunchWindowAndRevealsIt500MsAfterRead
 
     window.calls.clear();
     window.becomeReady();
-    EXPECT_EQ(window.calls,
-              (QStringList{"setResizable(false)", "setMinimizable(false)", "setMaximizable(false)"}));
+    EXPECT_EQ(window.calls, (QStringList{"setResizable(false)", "setMinimizable(false)",
+                                         "setMaximizable(false)"}));
 
     clock.advance(499ms);
     EXPECT_EQ(window.calls.size(), 3);
@@ -52,10 +52,10 @@ TEST_F(WindowHelperTest, InitConfiguresTheLaunchWindowAndRevealsIt500MsAfterRead
 TEST_F(WindowHelperTest, RestoreAppliesTheMainGeometryOnceAndFadesInOverFiftySteps) {
     run(WindowHelper::restoreWindow());
     EXPECT_TRUE(WindowHelper::restored());
-    EXPECT_EQ(window.calls,
-              (QStringList{"setResizable(true)", "setMinimizable(true)", "setMaximizable(true)",
-                           "setOpacity(0)", "setSize(1380x850)", "setMinimumSize(1380x850)",
-                           "center"}));
+    EXPECT_EQ(
+        window.calls,
+        (QStringList{"setResizable(true)", "setMinimizable(true)", "setMaximizable(true)",
+                     "setOpacity(0)", "setSize(1380x850)", "setMinimumSize(1380x850)", "center"}));
 
     // The home screen is rebuilt often: later calls change nothing, even mid-fade.
     clock.advance(100ms);

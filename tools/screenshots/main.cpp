@@ -34,13 +34,15 @@ void saveWidget(QWidget* widget, const QDir& out, const QString& name) {
 }
 
 void saveScreen(const QDir& out, const QString& name) {
-    QGuiApplication::primaryScreen()->grabWindow(0).save(out.filePath(name + QStringLiteral(".png")));
+    QGuiApplication::primaryScreen()->grabWindow(0).save(
+        out.filePath(name + QStringLiteral(".png")));
 }
 }  // namespace Shot
 
 namespace {
 QCoro::Task<> runAll(QDir out) {
-    std::sort(scenes().begin(), scenes().end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    std::sort(scenes().begin(), scenes().end(),
+              [](const auto& a, const auto& b) { return a.name < b.name; });
     int failures = 0;
     for (const Scene& scene : scenes()) {
         try {
@@ -48,8 +50,8 @@ QCoro::Task<> runAll(QDir out) {
             QTextStream(stdout) << "scene " << scene.name << ": done" << Qt::endl;
         } catch (...) {
             ++failures;
-            QTextStream(stderr) << "scene " << scene.name << ": " << Async::describe(std::current_exception())
-                                << Qt::endl;
+            QTextStream(stderr) << "scene " << scene.name << ": "
+                                << Async::describe(std::current_exception()) << Qt::endl;
         }
     }
     QCoreApplication::exit(failures ? 1 : 0);
