@@ -5,8 +5,11 @@
 #include "global/async.h"
 #include "global/clock.h"
 #include "helpers/logger_helper.h"
+#include "helpers/system_tray_helper.h"
 #include "startup.h"
 #include "support/config_fixture.h"
+#include "support/fake_tray_manager.h"
+#include "support/fake_window_manager.h"
 
 namespace {
 TEST(Startup, StartedMessage) {
@@ -19,6 +22,8 @@ TEST(Startup, HookTagsDiffer) { EXPECT_STRNE(Startup::kUiErrorTag, Startup::kMai
 using StartupComponents = ConfigFixture;
 
 TEST_F(StartupComponents, ClearsCachesBeforeComponentsOpenThem) {
+    FakeWindowManager window;
+    FakeTrayManager tray;
     writeIni("[Main]\nClearCache=true\n");
     TestEnv::writeFile(supportDir() + QStringLiteral("/cache/old.db"), "x");
     TestEnv::writeFile(supportDir() + QStringLiteral("/webview/Cookies"), "x");
@@ -28,6 +33,8 @@ TEST_F(StartupComponents, ClearsCachesBeforeComponentsOpenThem) {
     EXPECT_TRUE(QFileInfo::exists(logger.filePath()));
     EXPECT_TRUE(logger.filePath().startsWith(QDir::toNativeSeparators(supportDir() + QStringLiteral("/logs/"))));
     EXPECT_EQ(readIni(), "\n[Main]\nClearCache = false\n");
+    EXPECT_EQ(window.calls, (QStringList{"ensureInitialized", "waitUntilReadyToShow"}));
+    EXPECT_EQ(tray.iconPath, SystemTrayHelper::kIconPath);
 }
 
 TEST(Async, SpawnedFailureReachesTheHook) {
