@@ -31,7 +31,8 @@
       add('rect', { x: x - 95, y: y - 24, width: 190, height: 48, rx: 24, fill: '#fff', stroke: doc.color, 'stroke-width': 3 });
       add('text', { x, y: y + 6, 'text-anchor': 'middle', 'font-size': 17, fill: '#24213f' }, topic);
     });
-    add('rect', { x: 400, y: 284, width: 300, height: 72, rx: 36, fill: doc.color });
+    const rootWidth = Math.max(300, doc.title.length * 14 + 60);
+    add('rect', { x: 550 - rootWidth / 2, y: 284, width: rootWidth, height: 72, rx: 36, fill: doc.color });
     add('text', { x: 550, y: 328, 'text-anchor': 'middle', 'font-size': 22, 'font-weight': 700, fill: '#fff' }, doc.title);
     document.getElementById('canvas').replaceChildren(svg);
   }
