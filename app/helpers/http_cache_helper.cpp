@@ -71,14 +71,18 @@ class Store {
 public:
     explicit Store(const QString& path) {
         sqlite3* raw = nullptr;
-        const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
+        const int opened = sqlite3_open_v2(path.toUtf8().constData(), &raw,
                                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         _db.reset(raw);
         if (opened != SQLITE_OK) throw SqliteError(raw, opened, "cannot open " + path.toStdString());
         sqlite3_busy_timeout(raw, 1000);
-        // WAL with a synced commit: a crash or power loss never leaves half a write.
+        // WAL: a crash never leaves half a write. NORMAL syncs at checkpoints, not at
+        // every commit: a power cut may drop the newest answers (copies of server data)
+        // but never corrupts the file, and the UI thread does not wait for the disk.
         exec("PRAGMA journal_mode = WAL");
-        exec("PRAGMA synchronous = FULL");
+        exec("PRAGMA synchronous = NORMAL");
+        // Reads straight from the mapped file: a lookup costs its few page visits, no copies.
+        exec("PRAGMA mmap_size = 268435456");
         exec(kSchema);
         _lookup = prepare(kLookup);
         _lookupId = prepare(kLookupId);

@@ -2,13 +2,13 @@
 #include <QCoro/QCoroTask>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include "global/async.h"
 #include "global/provisioning.h"
 #include "helpers/http_cache_helper.h"
 #include "pages/home/controller.h"
 #include "support/log_capture.h"
+#include "support/sqlite_file.h"
 #include "support/task_wait.h"
 
 namespace {
@@ -157,12 +157,8 @@ TEST_F(InterceptPolicy, StoredRecordWithoutContentTypeAnswersTheBodyOnly) {
 TEST_F(InterceptPolicy, FailedStoreWriteReachesTheUncaughtHookNotThePage) {
     std::vector<QString> uncaught;
     Async::setUncaughtErrorHook([&](std::exception_ptr error) { uncaught.push_back(Async::describe(error)); });
-    sqlite3* db = nullptr;
-    sqlite3_open(HttpCacheHelper::databasePath(dir.path()).toUtf8().constData(), &db);
-    ASSERT_EQ(sqlite3_exec(db, "CREATE TRIGGER refuse BEFORE INSERT ON \"HttpCacheModel\" BEGIN SELECT RAISE(ABORT, 'disk says no'); END",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
+    SqliteFile(HttpCacheHelper::databasePath(dir.path()))
+        .exec("CREATE TRIGGER refuse BEFORE INSERT ON \"HttpCacheModel\" BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
     EXPECT_TRUE(call(response(kApi, "x", "text/plain")).is_null());
     Async::setUncaughtErrorHook(nullptr);
     ASSERT_EQ(uncaught.size(), 1u);

@@ -5,26 +5,13 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <map>
-#include <sqlite3.h>
 
 #include "helpers/http_cache_helper.h"
+#include "support/sqlite_file.h"
 #include "support/task_wait.h"
 #include "unit/http_cache_writer.h"
 
 namespace {
-QStringList queryColumn(const QString& path, const char* sql) {
-    sqlite3* db = nullptr;
-    sqlite3_open(path.toUtf8().constData(), &db);
-    sqlite3_stmt* statement = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    QStringList values;
-    while (sqlite3_step(statement) == SQLITE_ROW)
-        values << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    return values;
-}
-
 // Runs the writer from write number `first` until it has reported `count`
 // commits, kills it, and answers every number it reported.
 std::vector<qint64> writeAndKill(const QString& dir, qint64 first, int count) {
@@ -58,8 +45,9 @@ TEST(HttpCacheDurability, KilledWriterKeepsEveryCommittedRecord) {
         const qint64 inFlight = reported.back() + 1;  // may have committed before the kill
         next = inFlight + 1;
 
-        EXPECT_EQ(queryColumn(path, "PRAGMA integrity_check"), QStringList{"ok"});
-        EXPECT_TRUE(queryColumn(path, "SELECT count(*) FROM \"HttpCacheModel\" "
+        SqliteFile file(path);
+        EXPECT_EQ(file.column("PRAGMA integrity_check"), QStringList{"ok"});
+        EXPECT_TRUE(file.column("SELECT count(*) FROM \"HttpCacheModel\" "
                                       "GROUP BY \"url\", \"method\", \"userId\" HAVING count(*) > 1")
                         .isEmpty())
             << "one record per key";

@@ -3,11 +3,12 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include "global/clock.h"
+#include "global/config.h"
 #include "helpers/http_cache_helper.h"
 #include "support/log_capture.h"
+#include "support/sqlite_file.h"
 #include "support/task_wait.h"
 #include "support/test_env.h"
 
@@ -15,30 +16,6 @@ namespace {
 const QString kUrl = QStringLiteral("https://lumora-api.test/app/lumora/v3/maps?page=1");
 
 qint64 put(HttpCacheModel record) { return waitForTask(HttpCacheHelper::put(std::move(record))); }
-
-// A second connection to the store's file, for what the helper does not offer.
-class RawDatabase {
-public:
-    explicit RawDatabase(const QString& path) { sqlite3_open(path.toUtf8().constData(), &_db); }
-    ~RawDatabase() { sqlite3_close(_db); }
-    void exec(const char* sql) {
-        char* error = nullptr;
-        ASSERT_EQ(sqlite3_exec(_db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-    }
-    // One column of every row, as text.
-    QStringList column(const char* sql, int index = 0) {
-        QStringList values;
-        sqlite3_stmt* statement = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(_db, sql, -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(_db);
-        while (sqlite3_step(statement) == SQLITE_ROW)
-            values << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, index)));
-        sqlite3_finalize(statement);
-        return values;
-    }
-
-private:
-    sqlite3* _db = nullptr;
-};
 
 class HttpCacheStore : public testing::Test {
 protected:
@@ -61,7 +38,7 @@ TEST_F(HttpCacheStore, SameKeyTwiceKeepsOneRecordWithTheFirstIdAndTheSecondBody)
     EXPECT_EQ(stored->id, first);
     EXPECT_EQ(stored->body, QStringLiteral("two"));
     EXPECT_EQ(stored->contentType, QStringLiteral("text/plain"));
-    RawDatabase raw(databasePath());
+    SqliteFile raw(databasePath());
     EXPECT_EQ(raw.column("SELECT count(*) FROM \"HttpCacheModel\""), QStringList{"1"});
 }
 
@@ -136,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HttpCacheStore, LookupIsOneSeekOnTheKeyIndex) {
-    RawDatabase raw(databasePath());
+    SqliteFile raw(databasePath());
     // The fourth column of a query plan row is its text.
     const QStringList plan = raw.column(
         "EXPLAIN QUERY PLAN SELECT \"id\", \"body\" FROM \"HttpCacheModel\" WHERE \"url\" = ?1 "
@@ -148,13 +125,13 @@ TEST_F(HttpCacheStore, LookupIsOneSeekOnTheKeyIndex) {
 }
 
 TEST_F(HttpCacheStore, UsesWriteAheadLogging) {
-    RawDatabase raw(databasePath());
+    SqliteFile raw(databasePath());
     EXPECT_EQ(raw.column("PRAGMA journal_mode"), QStringList{"wal"});
 }
 
 TEST_F(HttpCacheStore, FailedWriteLeavesThePreviousRecordAndTheStoreUsable) {
     const qint64 id = put(HttpCacheModel("GET", kUrl, 0, "before"));
-    RawDatabase raw(databasePath());
+    SqliteFile raw(databasePath());
     raw.exec("CREATE TRIGGER refuse BEFORE UPDATE ON \"HttpCacheModel\" BEGIN SELECT RAISE(ABORT, 'refused'); END");
     EXPECT_THROW(put(HttpCacheModel("GET", kUrl, 0, "after")), std::runtime_error);
     EXPECT_EQ(HttpCacheHelper::get(HttpCacheModel("GET", kUrl, 0))->body, QStringLiteral("before"));
@@ -203,6 +180,24 @@ TEST(HttpCacheHelperClosed, UnopenableDatabaseThatIsNotDamagedFailsInitAndStaysI
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 1);
     EXPECT_TRUE(log.messages(LogLevel::error).empty());
     HttpCacheHelper::resetForTesting();
+}
+
+TEST(HttpCacheHelperClosed, ClearCacheFlagOpensAnEmptyStoreAtTheNextStart) {
+    HttpCacheHelper::resetForTesting();
+    TestEnv::freshDataHome();
+    Config::resetForTesting();
+    waitForTask(Config::init());
+    waitForTask(HttpCacheHelper::init(Config::httpCacheDir()));
+    put(HttpCacheModel("GET", kUrl, 0, "old"));
+    Config::setClearCache(true);
+
+    HttpCacheHelper::resetForTesting();  // the program ends
+    Config::resetForTesting();
+    waitForTask(Config::init());
+    waitForTask(HttpCacheHelper::init(Config::httpCacheDir()));
+    EXPECT_FALSE(HttpCacheHelper::get(HttpCacheModel("GET", kUrl, 0)).has_value());
+    HttpCacheHelper::resetForTesting();
+    Config::resetForTesting();
 }
 
 // ---- a damaged database file ----

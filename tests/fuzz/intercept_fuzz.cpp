@@ -1,0 +1,47 @@
+// Interception records from the page: any bytes are decoded, and a record that
+// decodes runs through the cache policy on a real store.
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QTemporaryDir>
+#include <cstdint>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "global/provisioning.h"
+#include "helpers/http_cache_helper.h"
+#include "models/webview_intercept_request.h"
+#include "pages/home/controller.h"
+
+namespace {
+struct Setup {
+    Setup() {
+        static int argc = 1;
+        static char name[] = "intercept_fuzz";
+        static char* argv[] = {name, nullptr};
+        app = new QCoreApplication(argc, argv);
+        Provisioning::use({{"serviceDomains", {"lumora-cdn.test", "lumora-oss.test"}}});
+        QCoro::waitFor(HttpCacheHelper::init(dir.path()));
+    }
+    QCoreApplication* app;
+    QTemporaryDir dir;
+};
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Setup setup;
+    const auto json = nlohmann::ordered_json::parse(data, data + size, nullptr, false);
+    if (json.is_discarded()) return 0;
+    const auto request = WebViewInterceptRequest::fromJson(json);
+    if (request) {
+        // Every derived value must be computable for any record that decodes.
+        (void)request->contentType();
+        (void)request->userId();
+        (void)request->responseText();
+        (void)request->cacheable();
+        if (WebViewInterceptRequest::fromJson(request->toJson()) != request) std::abort();
+    }
+    HomePageController controller;
+    const auto answer = controller.onWebViewInterceptRequest(request);
+    if (answer) (void)answer->toJson().dump();
+    return 0;
+}
