@@ -9,7 +9,6 @@
 #include "pages/home/controller.h"
 #include "support/log_capture.h"
 #include "support/sqlite_file.h"
-#include "support/task_wait.h"
 
 namespace {
 using Json = nlohmann::ordered_json;
@@ -38,7 +37,7 @@ class InterceptPolicy : public testing::Test {
 protected:
     void SetUp() override {
         HttpCacheHelper::resetForTesting();
-        waitForTask(HttpCacheHelper::init(dir.path()));
+        Async::waitFor(HttpCacheHelper::init(dir.path()));
     }
     void TearDown() override { HttpCacheHelper::resetForTesting(); }
 
@@ -150,7 +149,7 @@ TEST_F(InterceptPolicy, NewestResponseWins) {
 }
 
 TEST_F(InterceptPolicy, StoredRecordWithoutContentTypeAnswersTheBodyOnly) {
-    waitForTask(HttpCacheHelper::put(HttpCacheModel("GET", kApi, 0, "plain body")));
+    Async::waitFor(HttpCacheHelper::put(HttpCacheModel("GET", kApi, 0, "plain body")));
     EXPECT_EQ(call(record("onError", kApi)).dump(), R"({"response":"plain body"})");
 }
 

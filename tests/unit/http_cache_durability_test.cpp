@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 #include <map>
 
+#include "global/async.h"
 #include "helpers/http_cache_helper.h"
 #include "support/sqlite_file.h"
-#include "support/task_wait.h"
 #include "unit/http_cache_writer.h"
 
 namespace {
@@ -53,7 +53,7 @@ TEST(HttpCacheDurability, KilledWriterKeepsEveryCommittedRecord) {
             << "one record per key";
 
         HttpCacheHelper::resetForTesting();
-        waitForTask(HttpCacheHelper::init(dir.path()));
+        Async::waitFor(HttpCacheHelper::init(dir.path()));
         for (int key = 0; key < kWriterKeys; ++key) {
             const auto stored = HttpCacheHelper::get(HttpCacheModel("GET", writerUrl(key), writerUser(key)));
             const auto committed = lastCommitted.find(key);

@@ -4,24 +4,24 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "global/async.h"
 #include "global/clock.h"
-#include "global/config.h"
 #include "helpers/http_cache_helper.h"
+#include "support/config_fixture.h"
 #include "support/log_capture.h"
 #include "support/sqlite_file.h"
-#include "support/task_wait.h"
 #include "support/test_env.h"
 
 namespace {
 const QString kUrl = QStringLiteral("https://lumora-api.test/app/lumora/v3/maps?page=1");
 
-qint64 put(HttpCacheModel record) { return waitForTask(HttpCacheHelper::put(std::move(record))); }
+qint64 put(HttpCacheModel record) { return Async::waitFor(HttpCacheHelper::put(std::move(record))); }
 
 class HttpCacheStore : public testing::Test {
 protected:
     void SetUp() override {
         HttpCacheHelper::resetForTesting();
-        waitForTask(HttpCacheHelper::init(dir.path()));
+        Async::waitFor(HttpCacheHelper::init(dir.path()));
     }
     void TearDown() override { HttpCacheHelper::resetForTesting(); }
     QString databasePath() const { return HttpCacheHelper::databasePath(dir.path()); }
@@ -143,14 +143,14 @@ TEST_F(HttpCacheStore, FailedWriteLeavesThePreviousRecordAndTheStoreUsable) {
 TEST_F(HttpCacheStore, SurvivesReopening) {
     const qint64 id = put(HttpCacheModel("GET", kUrl, 9, "kept"));
     HttpCacheHelper::resetForTesting();
-    waitForTask(HttpCacheHelper::init(dir.path()));
+    Async::waitFor(HttpCacheHelper::init(dir.path()));
     EXPECT_EQ(HttpCacheHelper::get(HttpCacheModel("GET", kUrl, 9))->body, QStringLiteral("kept"));
     EXPECT_NE(put(HttpCacheModel("GET", kUrl, 10, "new")), id);
 }
 
 TEST_F(HttpCacheStore, SecondInitIsAnError) {
     QTemporaryDir other;
-    EXPECT_THROW(waitForTask(HttpCacheHelper::init(other.path())), std::logic_error);
+    EXPECT_THROW(Async::waitFor(HttpCacheHelper::init(other.path())), std::logic_error);
     EXPECT_TRUE(QDir(other.path()).isEmpty());
     put(HttpCacheModel("GET", kUrl, 0, "still open"));
     EXPECT_TRUE(QFile::exists(databasePath()));
@@ -166,7 +166,7 @@ TEST(HttpCacheHelperClosed, UnusableFolderFailsInit) {
     HttpCacheHelper::resetForTesting();
     QTemporaryDir dir;
     TestEnv::writeFile(dir.filePath("file"), "a file, not a folder");
-    EXPECT_THROW(waitForTask(HttpCacheHelper::init(dir.filePath("file/cache"))), std::runtime_error);
+    EXPECT_THROW(Async::waitFor(HttpCacheHelper::init(dir.filePath("file/cache"))), std::runtime_error);
     HttpCacheHelper::resetForTesting();
 }
 
@@ -175,29 +175,28 @@ TEST(HttpCacheHelperClosed, UnopenableDatabaseThatIsNotDamagedFailsInitAndStaysI
     QTemporaryDir dir;
     ASSERT_TRUE(QDir().mkpath(HttpCacheHelper::databasePath(dir.path())));  // a folder where the file belongs
     LogCapture log;
-    EXPECT_THROW(waitForTask(HttpCacheHelper::init(dir.path())), std::runtime_error);
+    EXPECT_THROW(Async::waitFor(HttpCacheHelper::init(dir.path())), std::runtime_error);
     EXPECT_TRUE(QFileInfo(HttpCacheHelper::databasePath(dir.path())).isDir());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 1);
     EXPECT_TRUE(log.messages(LogLevel::error).empty());
     HttpCacheHelper::resetForTesting();
 }
 
-TEST(HttpCacheHelperClosed, ClearCacheFlagOpensAnEmptyStoreAtTheNextStart) {
+using HttpCacheClearCache = ConfigFixture;
+
+TEST_F(HttpCacheClearCache, FlagOpensAnEmptyStoreAtTheNextStart) {
     HttpCacheHelper::resetForTesting();
-    TestEnv::freshDataHome();
-    Config::resetForTesting();
-    waitForTask(Config::init());
-    waitForTask(HttpCacheHelper::init(Config::httpCacheDir()));
+    init();
+    Async::waitFor(HttpCacheHelper::init(Config::httpCacheDir()));
     put(HttpCacheModel("GET", kUrl, 0, "old"));
     Config::setClearCache(true);
 
     HttpCacheHelper::resetForTesting();  // the program ends
     Config::resetForTesting();
-    waitForTask(Config::init());
-    waitForTask(HttpCacheHelper::init(Config::httpCacheDir()));
+    init();
+    Async::waitFor(HttpCacheHelper::init(Config::httpCacheDir()));
     EXPECT_FALSE(HttpCacheHelper::get(HttpCacheModel("GET", kUrl, 0)).has_value());
     HttpCacheHelper::resetForTesting();
-    Config::resetForTesting();
 }
 
 // ---- a damaged database file ----
@@ -217,7 +216,7 @@ protected:
 TEST_P(DamagedDatabase, IsSetAsideAndAnEmptyStoreOpens) {
     const QString path = HttpCacheHelper::databasePath(dir.path());
     HttpCacheHelper::resetForTesting();
-    waitForTask(HttpCacheHelper::init(dir.path()));
+    Async::waitFor(HttpCacheHelper::init(dir.path()));
     for (int i = 0; i < 50; ++i) put(HttpCacheModel("GET", kUrl + QString::number(i), 0, QString(300, 'b')));
     HttpCacheHelper::resetForTesting();  // the last close folds the log into the file
     ASSERT_FALSE(QFile::exists(path + "-wal"));
@@ -228,7 +227,7 @@ TEST_P(DamagedDatabase, IsSetAsideAndAnEmptyStoreOpens) {
     TestEnv::writeFile(path, damaged);
 
     LogCapture log;
-    waitForTask(HttpCacheHelper::init(dir.path()));
+    Async::waitFor(HttpCacheHelper::init(dir.path()));
     EXPECT_FALSE(HttpCacheHelper::get(HttpCacheModel("GET", kUrl + "0", 0)).has_value());
     put(HttpCacheModel("GET", kUrl, 0, "fresh"));
     EXPECT_EQ(HttpCacheHelper::get(HttpCacheModel("GET", kUrl, 0))->body, QStringLiteral("fresh"));

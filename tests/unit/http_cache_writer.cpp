@@ -4,16 +4,16 @@
 #include <QCoro/QCoroTask>
 #include <cstdio>
 
+#include "global/async.h"
 #include "helpers/http_cache_helper.h"
-#include "support/task_wait.h"
 #include "unit/http_cache_writer.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (app.arguments().size() < 3) return 2;
-    waitForTask(HttpCacheHelper::init(app.arguments().at(1)));
+    Async::waitFor(HttpCacheHelper::init(app.arguments().at(1)));
     for (qint64 n = app.arguments().at(2).toLongLong();; ++n) {
-        waitForTask(HttpCacheHelper::put(writerRecord(n)));
+        Async::waitFor(HttpCacheHelper::put(writerRecord(n)));
         std::printf("%lld\n", static_cast<long long>(n));
         std::fflush(stdout);
     }
