@@ -29,8 +29,17 @@ struct Setup {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Setup setup;
-    const auto json = nlohmann::ordered_json::parse(data, data + size, nullptr, false);
+    if (size == 0) return 0;
+    auto json = nlohmann::ordered_json::parse(data + 1, data + size, nullptr, false);
     if (json.is_discarded()) return 0;
+    // An odd first byte lays the input's members over a record that decodes,
+    // so the policy sees more than the rejections.
+    if ((data[0] & 1) && json.is_object()) {
+        nlohmann::ordered_json record{{"type", "onResponse"}, {"url", "https://lumora-api.test/a"},
+                                      {"method", "GET"}, {"headers", nlohmann::ordered_json::object()}};
+        for (const auto& [key, value] : json.items()) record[key] = value;
+        json = std::move(record);
+    }
     const auto request = WebViewInterceptRequest::fromJson(json);
     if (request) {
         // Every derived value must be computable for any record that decodes.
