@@ -253,8 +253,8 @@ void Simulator::web(const Call& call) {
     static const std::regex doc(R"(^/app/docs/([A-Za-z0-9]+)$)");
     static const std::regex downloadPage(R"(^/(?:[a-zA-Z]{2}/)?download/?$)");
     std::smatch match;
-    if (call.req.method == "POST" && path == "/app/exports") {
-        call.res.status = 204;  // the page tells the service what it exported; the record keeps it
+    if (call.req.method == "POST" && (path == "/app/exports" || path == "/app/events")) {
+        call.res.status = 204;  // the page's notes of what it exported and when it loaded; the record keeps them
         return;
     }
     if (call.req.method != "GET") {

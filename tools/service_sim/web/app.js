@@ -366,6 +366,9 @@
     }
   });
   window.addEventListener('onWebViewMicrophonePermissionDenied', () => toast(t('micDenied')));
+  window.addEventListener('load', () => {
+    navigator.sendBeacon('/app/events', JSON.stringify({ event: 'load', page: location.pathname, ms: Math.round(performance.now()) }));
+  });
 
   function fillTexts() {
     document.documentElement.lang = lang === 'zh' ? 'zh-CN' : 'en';

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Whole-program figures, each beside a bare engine view loading the same page
+# from the local service simulator: time from process start to the page's
+# load event, peak memory of the browser process, and the start-up cost the
+# program reports to the log service. $1 is the bare view program.
+set -euo pipefail
+bare=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+build=$(cd "$(dirname "$bare")/.." && pwd)
+root=$(cd "$(dirname "$0")/.." && pwd)
+exec "$root/scripts/sim-env" xvfb-run -a -s "-screen 0 1920x1080x24" \
+  python3 "$root/bench/startup_bench.py" "$build" "$bare" "$root/provisioning/local.json" "${LUMORA_BENCH_RUNS:-5}"
