@@ -87,18 +87,28 @@ def main():
                 time.sleep(0.05)
         data = tempfile.mkdtemp(prefix="lumora-bench-")
         program_env = dict(os.environ, XDG_DATA_HOME=data)
-        one_run([f"{build}/lumora"], program_env)  # first start: folders, attribution
         program, anchor = [], []
+        try:
+            one_run([f"{build}/lumora"], program_env)  # first start: folders, attribution
+        except RuntimeError as error:
+            program = None
+            print(f"program: {error}; only the anchor is measured")
         for _ in range(runs):  # interleaved, so that a busy moment of the machine hits both
-            program.append(one_run([f"{build}/lumora"], program_env))
+            if program is not None:
+                program.append(one_run([f"{build}/lumora"], program_env))
             anchor.append(one_run([bare, PAGE], dict(os.environ)))
-        costs = [c for c in (startup_cost(since) for _, _, since in program) if c is not None]
+        costs = [c for c in (startup_cost(since) for _, _, since in program or []) if c is not None]
     finally:
         sim.terminate()
         sim.wait()
 
     def median(rows, index):
         return statistics.median(row[index] for row in rows)
+
+    if program is None:
+        print(f"{'start to page load':<22} bare view {median(anchor, 0):7.0f} ms")
+        print(f"{'peak memory':<22} bare view {median(anchor, 1):7.1f} MB")
+        return
 
     load, load0 = median(program, 0), median(anchor, 0)
     memory, memory0 = median(program, 1), median(anchor, 1)
