@@ -312,9 +312,13 @@ TEST_F(ServiceSimTest, RecordsEveryRequestWhole) {
     auto web = client("app.lumora.test");
     ASSERT_EQ(web->Post("/app/exports?kind=image", {{"X-Export-Name", "Map.png"}}, bytes, "image/png")->status, 204);
     ASSERT_TRUE(web->Get("/app/recents?lang=zh&appgaid=a%20b"));
+    const std::string text = R"({"event":"load","page":"Überblick – 概览"})";
+    ASSERT_EQ(web->Post("/app/events", text, "text/plain")->status, 204);
 
     const auto received = sim->requests();
-    ASSERT_EQ(received.size(), 2u);
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_EQ(received[2]["body"], text);
+    EXPECT_EQ(received[0]["body"], "") << "bytes that are not UTF-8 travel in body_base64 only";
     const auto& exported = received[0];
     EXPECT_EQ(exported["method"], "POST");
     EXPECT_EQ(exported["host"], "app.lumora.test");
@@ -328,7 +332,7 @@ TEST_F(ServiceSimTest, RecordsEveryRequestWhole) {
     EXPECT_EQ(received[1]["query"], "lang=zh&appgaid=a%20b");
     EXPECT_EQ(received[1]["status"], 200);
 
-    EXPECT_EQ(sim->requests(received[0]["seq"]).size(), 1u);
+    EXPECT_EQ(sim->requests(received[0]["seq"]).size(), 2u);
     sim->clearRequests();
     EXPECT_TRUE(sim->requests().empty());
 }
