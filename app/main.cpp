@@ -8,6 +8,7 @@
 #include "global/provisioning.h"
 #include "helpers/logger_helper.h"
 #include "platform/application.h"
+#include "platform/plugin_registrant.h"
 #include "startup.h"
 
 namespace {
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         failStartup(QString::fromUtf8(e.what()));
     }
+    PluginRegistrant::registerPlugins();
 
     QElapsedTimer stopwatch;
     stopwatch.start();

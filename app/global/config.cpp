@@ -14,6 +14,7 @@
 #include "global/provisioning.h"
 #include "helpers/common_helper.h"
 #include "helpers/logger_helper.h"
+#include "helpers/plugin_helper.h"
 #include "i18n/i18n.h"
 
 namespace {
@@ -27,9 +28,32 @@ std::optional<QString> optionalText(const nlohmann::ordered_json& object, const 
     return QString::fromStdString(object.at(key).get<std::string>());
 }
 
-// The screen size and the region come from the native helper plugin.
-QCoro::Task<std::optional<QSizeF>> loadScreenSize() { co_return std::nullopt; }
-QCoro::Task<QString> loadRegion() { co_return QString(); }
+// The screen size and the region come from the native helper plugin. The
+// program works without them: a missing plugin or an error reply is logged
+// and leaves no size and no region.
+void pluginFailed(const char* what, const std::exception& e) {
+    const QString message = QStringLiteral("The native helper plugin gave no %1").arg(QLatin1String(what));
+    qWarning().noquote() << message << "-" << e.what();
+    logger.e(message, QString::fromUtf8(e.what()));
+}
+
+QCoro::Task<std::optional<QSizeF>> loadScreenSize() {
+    try {
+        co_return co_await PluginHelper::getScreenSize();
+    } catch (const std::exception& e) {
+        pluginFailed("screen size", e);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<QString> loadRegion() {
+    try {
+        co_return co_await PluginHelper::getSystemRegion();
+    } catch (const std::exception& e) {
+        pluginFailed("region", e);
+    }
+    co_return QString();
+}
 }  // namespace
 
 // ---- track info ----
