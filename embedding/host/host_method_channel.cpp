@@ -36,8 +36,9 @@ PlatformException::PlatformException(MethodError error)
 QCoro::Task<Value> HostMethodChannel::invokeMethod(std::string method, Value arguments) const {
     const std::string channel = _name;
     const auto& codec = StandardMethodCodec::instance();
-    const std::vector<uint8_t> reply =
-        co_await ReplyAwaiter{_messenger, channel, codec.encodeMethodCall({method, std::move(arguments)}), {}};
+    // A named awaiter: this compiler mishandles temporaries inside co_await.
+    ReplyAwaiter awaiter{_messenger, channel, codec.encodeMethodCall({method, std::move(arguments)}), {}};
+    const std::vector<uint8_t> reply = co_await awaiter;
     if (reply.empty())
         throw MissingPluginException("No implementation found for method " + method + " on channel " + channel);
     Envelope envelope = codec.decodeEnvelope(reply.data(), reply.size());
