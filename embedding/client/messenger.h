@@ -20,6 +20,8 @@ public:
     using Handler = std::function<void(const uint8_t* message, size_t size, Reply reply)>;
 
     explicit Messenger(LumoraMessenger* messenger) : _messenger(messenger) {}
+    // Answers still held by the plugin go nowhere once the host messenger is gone.
+    ~Messenger() { *_open = false; }
     Messenger(const Messenger&) = delete;
     Messenger& operator=(const Messenger&) = delete;
 
@@ -30,8 +32,14 @@ private:
     static void onMessage(LumoraMessenger* messenger, const LumoraMessengerMessage* message,
                           void* userData);
 
+    struct Entry {
+        Handler handler;
+        std::shared_ptr<const bool> open;
+    };
+
     LumoraMessenger* _messenger;
-    std::map<std::string, std::unique_ptr<Handler>> _handlers;
+    std::shared_ptr<bool> _open = std::make_shared<bool>(true);
+    std::map<std::string, std::unique_ptr<Entry>> _handlers;
 };
 
 }  // namespace embedding

@@ -11,6 +11,7 @@
 #include "embedding/client/plugin_registrar.h"
 #include "embedding/host/host_method_channel.h"
 #include "embedding/host/host_registrar.h"
+#include "support/task_wait.h"
 
 using namespace embedding;
 
@@ -59,7 +60,7 @@ protected:
     void TearDown() override { TestPlugin::parked.reset(); }
 
     Value call(const std::string& method, Value arguments = Value()) {
-        return QCoro::waitFor(channel.invokeMethod(method, std::move(arguments)));
+        return waitForTask(channel.invokeMethod(method, std::move(arguments)));
     }
 
     HostMessenger messenger;
@@ -92,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Methods, NotImplementedTest, testing::Values("unknown",
 
 TEST_F(PluginChannelTest, ChannelWithoutHandlerIsAMissingPluginException) {
     const HostMethodChannel other("other", messenger);
-    EXPECT_THROW(QCoro::waitFor(other.invokeMethod("echo")), MissingPluginException);
+    EXPECT_THROW(waitForTask(other.invokeMethod("echo")), MissingPluginException);
 }
 
 TEST_F(PluginChannelTest, OnlyTheFirstAnswerIsSent) {
@@ -156,7 +157,7 @@ TEST_F(PluginChannelTest, DestroyingTheRegistrarDeletesThePluginAndItsHandlers) 
     registrar.reset();
     EXPECT_EQ(TestPlugin::alive, 0);
     // The open call is answered empty instead of hanging.
-    EXPECT_THROW(QCoro::waitFor(std::move(pending)), MissingPluginException);
+    EXPECT_THROW(waitForTask(std::move(pending)), MissingPluginException);
     EXPECT_THROW(call("echo"), MissingPluginException);
     // A late answer through the parked result finds no open message.
     TestPlugin::parked->success("late");
