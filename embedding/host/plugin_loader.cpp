@@ -7,8 +7,9 @@
 namespace embedding {
 
 std::vector<std::unique_ptr<HostRegistrar>>& PluginLoader::registrars() {
-    static std::vector<std::unique_ptr<HostRegistrar>> list;
-    return list;
+    // Never destroyed at exit: the plugins' own statics may already be gone by then.
+    static auto* list = new std::vector<std::unique_ptr<HostRegistrar>>();
+    return *list;
 }
 
 void PluginLoader::load(const QString& folder, const QString& library, const QByteArray& exportName,

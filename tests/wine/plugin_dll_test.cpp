@@ -1,0 +1,135 @@
+// The Windows plugin DLL, cross-built with mingw-w64, under wine64 on an X
+// server of its own. The prefix is made once per run, with 144 DPI set in it.
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+#include "embedding/common/standard_codec.h"
+#include "support/xvfb_display.h"
+
+using namespace embedding;
+
+namespace {
+constexpr int kWidth = 2560;
+constexpr int kHeight = 1440;
+constexpr int kDpi = 144;
+
+class WineTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        display = std::make_unique<XvfbDisplay>(kWidth, kHeight, 96);
+        QDir(QStringLiteral(WINE_PREFIX)).removeRecursively();
+        QDir().mkpath(QFileInfo(QStringLiteral(WINE_PREFIX)).absolutePath());
+        wine({QStringLiteral("wineboot"), QStringLiteral("-i")});
+        wine({QStringLiteral("reg"), QStringLiteral("add"), QStringLiteral("HKCU\\Control Panel\\Desktop"),
+              QStringLiteral("/v"), QStringLiteral("LogPixels"), QStringLiteral("/t"), QStringLiteral("REG_DWORD"),
+              QStringLiteral("/d"), QString::number(kDpi), QStringLiteral("/f")});
+    }
+    static void TearDownTestSuite() {
+        run(QStringLiteral(WINESERVER), {QStringLiteral("-k")}, false);
+        display.reset();
+    }
+
+    static QString run(const QString& program, const QStringList& args, bool mustSucceed = true) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("WINEPREFIX"), QStringLiteral(WINE_PREFIX));
+        env.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
+        // No downloads of the .NET and browser add-ons while the prefix is made.
+        env.insert(QStringLiteral("WINEDLLOVERRIDES"), QStringLiteral("mscoree,mshtml="));
+        env.insert(QStringLiteral("DISPLAY"), display->name());
+        process.setProcessEnvironment(env);
+        process.start(program, args);
+        const bool finished = process.waitForFinished(300000);
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        if (mustSucceed && (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0))
+            throw std::runtime_error((program + u' ' + args.join(u' ') + QStringLiteral(" failed: ") +
+                                      QString::fromUtf8(process.readAllStandardError()))
+                                         .toStdString());
+        return out;
+    }
+    static QString wine(const QStringList& args) { return run(QStringLiteral(WINE64), args); }
+
+    static void setWindowsVersion(const QString& version) {
+        wine({QStringLiteral("winecfg"), QStringLiteral("-v"), version});
+    }
+
+    // Runs the test host with the DLL and decodes each reply; an empty reply is absent.
+    static std::map<std::string, std::optional<Envelope>> callPlugin(const QStringList& methods) {
+        const QString out = wine(QStringList{QStringLiteral(PLUGIN_HOST), QStringLiteral(PLUGIN_DLL)} + methods);
+        QStringList lines = out.split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
+        EXPECT_EQ(lines.value(lines.size() - 1), QStringLiteral("destroyed"));
+        std::map<std::string, std::optional<Envelope>> replies;
+        for (const QString& line : lines) {
+            const QStringList parts = line.split(u' ');
+            if (parts.size() != 2) continue;
+            std::optional<Envelope> envelope;
+            if (parts[1] != u"-") {
+                const QByteArray bytes = QByteArray::fromHex(parts[1].toLatin1());
+                envelope = StandardMethodCodec::instance().decodeEnvelope(
+                    reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()));
+            }
+            replies[parts[0].toStdString()] = envelope;
+        }
+        EXPECT_EQ(replies.size(), static_cast<size_t>(methods.size())) << out.toStdString();
+        return replies;
+    }
+
+    static Value success(const std::optional<Envelope>& reply) {
+        if (!reply || !std::holds_alternative<Value>(*reply)) throw std::runtime_error("not a success reply");
+        return std::get<Value>(*reply);
+    }
+
+    static inline std::unique_ptr<XvfbDisplay> display;
+};
+
+struct VersionCase {
+    const char* wineVersion;
+    const char* text;
+};
+
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.wineVersion; }
+
+class PlatformVersionTest : public WineTest, public testing::WithParamInterface<VersionCase> {};
+
+TEST_P(PlatformVersionTest, FollowsTheWindowsVersionOfThePrefix) {
+    setWindowsVersion(QString::fromLatin1(GetParam().wineVersion));
+    EXPECT_EQ(success(callPlugin({QStringLiteral("getPlatformVersion")})["getPlatformVersion"]),
+              Value(GetParam().text));
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, PlatformVersionTest,
+                         testing::Values(VersionCase{"win10", "Windows 10+"}, VersionCase{"win8", "Windows 8"},
+                                         VersionCase{"win7", "Windows 7"}, VersionCase{"vista", "Windows "}));
+
+TEST_F(WineTest, ScreenRegionAndUnknownNames) {
+    setWindowsVersion(QStringLiteral("win10"));
+    auto replies = callPlugin({QStringLiteral("getScreenSize"), QStringLiteral("getSystemRegion"),
+                               QStringLiteral("getscreensize"), QStringLiteral("getScreen"),
+                               QStringLiteral("getPlatformVersions")});
+
+    const Value screen = success(replies["getScreenSize"]);
+    ASSERT_TRUE(screen.is<ValueMap>());
+    EXPECT_EQ(*screen.find("physicalWidth"), Value(int32_t{kWidth}));
+    EXPECT_EQ(*screen.find("physicalHeight"), Value(int32_t{kHeight}));
+    EXPECT_EQ(*screen.find("scaleFactor"), Value(kDpi / 96.0));
+    EXPECT_EQ(*screen.find("width"), Value(kWidth / (kDpi / 96.0)));
+    EXPECT_EQ(*screen.find("height"), Value(kHeight / (kDpi / 96.0)));
+
+    const Value region = success(replies["getSystemRegion"]);
+    ASSERT_TRUE(region.is<std::string>());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Z]{2}$"))
+                    .match(QString::fromStdString(*region.as<std::string>()))
+                    .hasMatch())
+        << *region.as<std::string>();
+
+    EXPECT_FALSE(replies["getscreensize"]);
+    EXPECT_FALSE(replies["getScreen"]);
+    EXPECT_FALSE(replies["getPlatformVersions"]);
+}
+}  // namespace
