@@ -1,6 +1,7 @@
 // The Windows plugin DLL, cross-built with mingw-w64, under wine64 on an X
 // server of its own. The prefix is made once per run, with 144 DPI set in it.
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -19,20 +20,46 @@ constexpr int kWidth = 2560;
 constexpr int kHeight = 1440;
 constexpr int kDpi = 144;
 
+// The Windows versions the tests ask for; each has its own copy of the test
+// host, which the prefix runs as that version.
+const char* const kVersions[] = {"win10", "win8", "win7", "vista"};
+
+QString windowsPath(const QString& path) { return QStringLiteral("Z:") + QString(path).replace(u'/', u'\\'); }
+
 class WineTest : public testing::Test {
 protected:
+    // Made once per run: the prefix, its DPI and the version of each host copy,
+    // all in one registry import (every wine start costs seconds).
     static void SetUpTestSuite() {
         display = std::make_unique<XvfbDisplay>(kWidth, kHeight, 96);
-        QDir(QStringLiteral(WINE_PREFIX)).removeRecursively();
-        QDir().mkpath(QFileInfo(QStringLiteral(WINE_PREFIX)).absolutePath());
+        const QString prefix = QStringLiteral(WINE_PREFIX);
+        QDir(prefix).removeRecursively();
+        QDir().mkpath(prefix);
         wine({QStringLiteral("wineboot"), QStringLiteral("-i")});
-        wine({QStringLiteral("reg"), QStringLiteral("add"), QStringLiteral("HKCU\\Control Panel\\Desktop"),
-              QStringLiteral("/v"), QStringLiteral("LogPixels"), QStringLiteral("/t"), QStringLiteral("REG_DWORD"),
-              QStringLiteral("/d"), QString::number(kDpi), QStringLiteral("/f")});
+
+        QString reg = QStringLiteral("REGEDIT4\n\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n\"LogPixels\"=dword:%1\n")
+                          .arg(kDpi, 8, 16, QChar(u'0'));
+        for (const char* version : kVersions) {
+            const QString host = hostFor(version);
+            QFile::remove(host);
+            if (!QFile::copy(QStringLiteral(PLUGIN_HOST), host)) throw std::runtime_error("cannot copy the test host");
+            reg += QStringLiteral("\n[HKEY_CURRENT_USER\\Software\\Wine\\AppDefaults\\%1]\n\"Version\"=\"%2\"\n")
+                       .arg(QFileInfo(host).fileName(), QLatin1String(version));
+        }
+        const QString regFile = prefix + QStringLiteral("/settings.reg");
+        QFile file(regFile);
+        if (!file.open(QIODevice::WriteOnly) || file.write(reg.toUtf8()) < 0) throw std::runtime_error("cannot write settings.reg");
+        file.close();
+        wine({QStringLiteral("regedit"), QStringLiteral("/S"), windowsPath(regFile)});
     }
     static void TearDownTestSuite() {
         run(QStringLiteral(WINESERVER), {QStringLiteral("-k")}, false);
         display.reset();
+    }
+
+    static QString hostFor(const char* version) {
+        return QFileInfo(QStringLiteral(WINE_PREFIX)).absolutePath() +
+               QStringLiteral("/plugin_host_%1.exe").arg(QLatin1String(version));
     }
 
     static QString run(const QString& program, const QStringList& args, bool mustSucceed = true) {
@@ -55,13 +82,9 @@ protected:
     }
     static QString wine(const QStringList& args) { return run(QStringLiteral(WINE64), args); }
 
-    static void setWindowsVersion(const QString& version) {
-        wine({QStringLiteral("winecfg"), QStringLiteral("-v"), version});
-    }
-
     // Runs the test host with the DLL and decodes each reply; an empty reply is absent.
-    static std::map<std::string, std::optional<Envelope>> callPlugin(const QStringList& methods) {
-        const QString out = wine(QStringList{QStringLiteral(PLUGIN_HOST), QStringLiteral(PLUGIN_DLL)} + methods);
+    static std::map<std::string, std::optional<Envelope>> callPlugin(const char* version, const QStringList& methods) {
+        const QString out = wine(QStringList{hostFor(version), QStringLiteral(PLUGIN_DLL)} + methods);
         QStringList lines = out.split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
         EXPECT_EQ(lines.value(lines.size() - 1), QStringLiteral("destroyed"));
         std::map<std::string, std::optional<Envelope>> replies;
@@ -98,8 +121,7 @@ void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.wineVersion; }
 class PlatformVersionTest : public WineTest, public testing::WithParamInterface<VersionCase> {};
 
 TEST_P(PlatformVersionTest, FollowsTheWindowsVersionOfThePrefix) {
-    setWindowsVersion(QString::fromLatin1(GetParam().wineVersion));
-    EXPECT_EQ(success(callPlugin({QStringLiteral("getPlatformVersion")})["getPlatformVersion"]),
+    EXPECT_EQ(success(callPlugin(GetParam().wineVersion, {QStringLiteral("getPlatformVersion")})["getPlatformVersion"]),
               Value(GetParam().text));
 }
 
@@ -108,8 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, PlatformVersionTest,
                                          VersionCase{"win7", "Windows 7"}, VersionCase{"vista", "Windows "}));
 
 TEST_F(WineTest, ScreenRegionAndUnknownNames) {
-    setWindowsVersion(QStringLiteral("win10"));
-    auto replies = callPlugin({QStringLiteral("getScreenSize"), QStringLiteral("getSystemRegion"),
+    auto replies = callPlugin("win10", {QStringLiteral("getScreenSize"), QStringLiteral("getSystemRegion"),
                                QStringLiteral("getscreensize"), QStringLiteral("getScreen"),
                                QStringLiteral("getPlatformVersions")});
 

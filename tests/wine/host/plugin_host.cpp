@@ -3,6 +3,7 @@
 // on the command line goes to the "zr_common" channel; one line per reply is
 // printed: the method and the reply's bytes in hex, or "-" for an empty reply.
 // The registrar is destroyed at the end, so the plugin's teardown runs too.
+// Its manifest makes it DPI aware and declares Windows 10, as a real host's does.
 #include <windows.h>
 
 #include <cstdio>
@@ -64,8 +65,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: plugin_host DLL METHOD...\n");
         return 2;
     }
-    // The program's window host is DPI aware, so the plugin sees device pixels.
-    SetProcessDPIAware();
     HMODULE library = LoadLibraryA(argv[1]);
     if (!library) {
         std::fprintf(stderr, "LoadLibrary failed: %lu\n", GetLastError());
