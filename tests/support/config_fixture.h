@@ -2,6 +2,7 @@
 // A fresh program home for each test: Config starts over in a new folder with
 // an optional config.ini, a known machine and an English system locale.
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QString>
 #include <gtest/gtest.h>
@@ -22,6 +23,8 @@ protected:
         DeviceInfo::setForTesting(DeviceInfo{10, 0, 22631, QStringLiteral("{1A2B3C4D-5E6F-7A8B-9C0D-1E2F3A4B5C6D}")});
     }
     void TearDown() override {
+        // A write the test left queued lands in its own folder, not in the next test's.
+        QCoreApplication::processEvents();
         DeviceInfo::setForTesting(std::nullopt);
         I18N::setSystemLocaleName(std::nullopt);
     }
