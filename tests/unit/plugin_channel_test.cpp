@@ -11,7 +11,7 @@
 #include "embedding/client/plugin_registrar.h"
 #include "embedding/host/host_method_channel.h"
 #include "embedding/host/host_registrar.h"
-#include "support/task_wait.h"
+#include "global/async.h"
 
 using namespace embedding;
 
@@ -60,7 +60,7 @@ protected:
     void TearDown() override { TestPlugin::parked.reset(); }
 
     Value call(const std::string& method, Value arguments = Value()) {
-        return waitForTask(channel.invokeMethod(method, std::move(arguments)));
+        return Async::waitFor(channel.invokeMethod(method, std::move(arguments)));
     }
 
     HostMessenger messenger;
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Methods, NotImplementedTest, testing::Values("unknown",
 
 TEST_F(PluginChannelTest, ChannelWithoutHandlerIsAMissingPluginException) {
     const HostMethodChannel other("other", messenger);
-    EXPECT_THROW(waitForTask(other.invokeMethod("echo")), MissingPluginException);
+    EXPECT_THROW(Async::waitFor(other.invokeMethod("echo")), MissingPluginException);
 }
 
 TEST_F(PluginChannelTest, OnlyTheFirstAnswerIsSent) {
@@ -157,7 +157,7 @@ TEST_F(PluginChannelTest, DestroyingTheRegistrarDeletesThePluginAndItsHandlers) 
     registrar.reset();
     EXPECT_EQ(TestPlugin::alive, 0);
     // The open call is answered empty instead of hanging.
-    EXPECT_THROW(waitForTask(std::move(pending)), MissingPluginException);
+    EXPECT_THROW(Async::waitFor(std::move(pending)), MissingPluginException);
     EXPECT_THROW(call("echo"), MissingPluginException);
     // A late answer through the parked result finds no open message.
     TestPlugin::parked->success("late");

@@ -7,7 +7,7 @@
 
 #include "global/provisioning.h"
 #include "helpers/plugin_helper.h"
-#include "support/task_wait.h"
+#include "global/async.h"
 #include "zr_common/zr_common_method_channel.h"
 #include "zr_common/zr_common_platform_interface.h"
 
@@ -61,7 +61,7 @@ class RegionTest : public PluginHelperTest, public testing::WithParamInterface<R
 
 TEST_P(RegionTest, IsUpperCaseAndEmptyWithoutValue) {
     fake->region = GetParam().reply;
-    EXPECT_EQ(waitForTask(PluginHelper::getSystemRegion()), GetParam().region);
+    EXPECT_EQ(Async::waitFor(PluginHelper::getSystemRegion()), GetParam().region);
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, RegionTest,
@@ -74,7 +74,7 @@ TEST_F(PluginHelperTest, ScreenSizeIsTheLogicalWidthAndHeightUnrounded) {
     fake->screen = ValueMap{{"physicalWidth", int32_t{2560}}, {"physicalHeight", int32_t{1440}},
                             {"width", 2560 / 1.5},           {"height", 960.0},
                             {"scaleFactor", 1.5}};
-    const auto size = waitForTask(PluginHelper::getScreenSize());
+    const auto size = Async::waitFor(PluginHelper::getScreenSize());
     ASSERT_TRUE(size);
     EXPECT_EQ(size->width(), 2560 / 1.5);
     EXPECT_EQ(size->height(), 960.0);
@@ -84,7 +84,7 @@ class NotAMapTest : public PluginHelperTest, public testing::WithParamInterface<
 
 TEST_P(NotAMapTest, GivesNoSize) {
     fake->screen = GetParam();
-    EXPECT_EQ(waitForTask(PluginHelper::getScreenSize()), std::nullopt);
+    EXPECT_EQ(Async::waitFor(PluginHelper::getScreenSize()), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, NotAMapTest,
@@ -95,7 +95,7 @@ class BadMapTest : public PluginHelperTest, public testing::WithParamInterface<V
 
 TEST_P(BadMapTest, FailsWithATypeError) {
     fake->screen = GetParam();
-    EXPECT_THROW(waitForTask(PluginHelper::getScreenSize()), std::runtime_error);
+    EXPECT_THROW(Async::waitFor(PluginHelper::getScreenSize()), std::runtime_error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Value(ValueMap{{"physicalWidth", int32_t{1920}}, {"physicalHeight", int32_t{1080}}})));
 
 TEST_F(PluginHelperTest, OpenUrlCompletesThoughThePluginNeverAnswers) {
-    waitForTask(PluginHelper::openUrl());
+    Async::waitFor(PluginHelper::openUrl());
     ASSERT_EQ(fake->openedUrls.size(), 1u);
     EXPECT_EQ(fake->openedUrls[0], Provisioning::text("/webview2DownloadUrl"));
 }

@@ -17,7 +17,7 @@
 #include "helpers/plugin_helper.h"
 #include "platform/plugin_registrant.h"
 #include "support/scoped_env.h"
-#include "support/task_wait.h"
+#include "global/async.h"
 #include "support/test_env.h"
 #include "support/xvfb_display.h"
 
@@ -40,7 +40,7 @@ protected:
     }
 
     Value call(const std::string& method, Value arguments = Value()) {
-        return waitForTask(channel.invokeMethod(method, std::move(arguments)));
+        return Async::waitFor(channel.invokeMethod(method, std::move(arguments)));
     }
 
     const HostMethodChannel channel{"zr_common"};
@@ -70,7 +70,7 @@ TEST_F(ZrCommonPluginTest, ScreenAt96DpiKeepsThePhysicalSize) {
 
 TEST_F(ZrCommonPluginTest, HelperReadsTheLogicalSizeFromThePlugin) {
     env.set("DISPLAY", display(144));
-    const std::optional<QSizeF> size = waitForTask(PluginHelper::getScreenSize());
+    const std::optional<QSizeF> size = Async::waitFor(PluginHelper::getScreenSize());
     ASSERT_TRUE(size);
     EXPECT_EQ(size->width(), 2560 / 1.5);
     EXPECT_EQ(size->height(), 960.0);
@@ -111,7 +111,7 @@ TEST_P(RegionTest, IsTheTerritoryOfTheLocale) {
     env.set("LC_MONETARY", c.lcMonetary);
     env.set("LANG", c.lang);
     EXPECT_EQ(call("getSystemRegion"), Value(c.region));
-    EXPECT_EQ(waitForTask(PluginHelper::getSystemRegion()), QString::fromLatin1(c.region).toUpper());
+    EXPECT_EQ(Async::waitFor(PluginHelper::getSystemRegion()), QString::fromLatin1(c.region).toUpper());
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, RegionTest,
@@ -172,7 +172,7 @@ TEST_F(OpenUrlTest, AddressReachesXdgOpenAsItsOneArgument) {
 }
 
 TEST_F(OpenUrlTest, HelperOpensTheDownloadPage) {
-    waitForTask(PluginHelper::openUrl());
+    Async::waitFor(PluginHelper::openUrl());
     EXPECT_EQ(receivedUrl(), Provisioning::text("/webview2DownloadUrl").toUtf8());
 }
 
