@@ -9,6 +9,7 @@
 #include "helpers/logger_helper.h"
 #include "platform/application.h"
 #include "platform/plugin_registrant.h"
+#include "platform/web_engine_runtime.h"
 #include "startup.h"
 
 namespace {
@@ -38,6 +39,7 @@ QCoro::Task<> startUp(QElapsedTimer stopwatch) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    WebEngineRuntime::registerUrlSchemes();
     QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
     QCoreApplication::setApplicationName(QStringLiteral(LUMORA_APP_NAME));
     QCoreApplication::setApplicationVersion(QStringLiteral(LUMORA_APP_VERSION));

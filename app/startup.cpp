@@ -7,9 +7,11 @@
 
 #include "global/async.h"
 #include "global/config.h"
+#include "generated/assets/scripts.h"
 #include "helpers/http_cache_helper.h"
 #include "helpers/logger_helper.h"
 #include "helpers/system_tray_helper.h"
+#include "helpers/webview_helper.h"
 #include "helpers/window_helper.h"
 #include "platform/application.h"
 
@@ -40,6 +42,9 @@ QCoro::Task<> initComponents() {
     // Started in this order; each runs until its first wait, then all proceed together.
     std::vector<QCoro::Task<>> group;
     group.push_back(initLogger(Config::logDir()));
+    group.push_back(WebViewHelper::init(Assets::scripts().ajaxHook + Assets::scripts().documentStart,
+                                        Config::screenSize(), Config::webviewUserAgent(),
+                                        Config::webviewDataDir(), Config::webviewInspectable()));
     group.push_back(HttpCacheHelper::init(Config::httpCacheDir()));
     group.push_back(WindowHelper::init());
     group.push_back(SystemTrayHelper::init());

@@ -1,0 +1,284 @@
+#include "helpers/webview_controller.h"
+
+#include <QDebug>
+#include <QMimeDatabase>
+#include <stdexcept>
+
+#include "global/async.h"
+#include "helpers/logger_helper.h"
+#include "helpers/webview_helper.h"
+
+using json = nlohmann::ordered_json;
+
+namespace {
+const QString kAjaxHookFile = QStringLiteral("ajaxhook.ade23bc2.js");
+
+QString extensionOf(const std::optional<QString>& mimeType) {
+    if (!mimeType || mimeType->isEmpty()) return QString();
+    const QMimeType type = QMimeDatabase().mimeTypeForName(*mimeType);
+    return type.isValid() ? type.preferredSuffix() : QString();
+}
+
+QByteArray decodeBase64(const QString& text) {
+    const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) throw std::runtime_error("the download's content is not Base64");
+    return *decoded;
+}
+}  // namespace
+
+WebViewController::WebViewController(WebViewCallbacks callbacks, QObject* parent)
+    : QObject(parent), _callbacks(std::move(callbacks)) {}
+
+WebViewController::~WebViewController() = default;
+
+QString WebViewController::toString() const {
+    return QStringLiteral("WebViewController(0x%1)").arg(reinterpret_cast<quintptr>(this), 0, 16);
+}
+
+void WebViewController::openPopupWindow(const BrowserSettings& settings, const QUrl& url) {
+    _popupWindow = WebViewHelper::popupWindowFactory()(settings, *this);
+    onBrowserCreated();
+    if (WebView* view = _viewController()) view->loadUrl(url);
+}
+
+WebView* WebViewController::_viewController() {
+    if (!_webView && _popupWindow) _webView = _popupWindow->webView();
+    return _webView;
+}
+
+void WebViewController::_addJavaScriptHandler() {
+    WebView* view = _viewController();
+    if (!view) return;
+    const std::pair<QString, Handler> table[] = {
+        {QStringLiteral("flutterDownloadBob"), &WebViewController::_flutterDownloadBob},
+        {QStringLiteral("flutterInterceptRequest"), &WebViewController::_flutterInterceptRequest},
+        {QStringLiteral("flutterOpenPrivacyAndSecurity"), &WebViewController::_flutterOpenPrivacyAndSecurity},
+    };
+    for (const auto& [name, handler] : table) {
+        if (view->hasJavaScriptHandler(name)) continue;
+        view->addJavaScriptHandler(name, [this, name, handler](const json& arguments, const QUrl& pageUrl) {
+            // Sign-in providers' pages get the scripts too; only the
+            // service's own pages may reach the cache and the downloads.
+            if (!WebViewHelper::isServiceWebPage(pageUrl)) {
+                logger.w(QStringLiteral("bridge call refused: ") + name + QStringLiteral(" from ") +
+                         pageUrl.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo));
+                return json(nullptr);
+            }
+            return (this->*handler)(arguments);
+        });
+    }
+}
+
+QCoro::Task<std::optional<json>> WebViewController::_evaluateJavascript(std::optional<json> argument,
+                                                                        QString functionName) {
+    const QString argumentText = argument ? QString::fromStdString(argument->dump()) : QString();
+    WebView* view = _viewController();
+    if (!view) co_return std::nullopt;
+    const QString source = argumentText.isEmpty() ? functionName + QStringLiteral("();")
+                                                  : functionName + u'(' + argumentText + QStringLiteral(");");
+    co_return co_await view->evaluateJavascript(source);
+}
+
+void WebViewController::onWebViewCreated(WebView* view) {
+    _webView = view;
+    _addJavaScriptHandler();
+}
+
+void WebViewController::onBrowserCreated() { _addJavaScriptHandler(); }
+
+void WebViewController::onLoadStart(const QUrl& url) {
+    _addJavaScriptHandler();
+    const QString text = url.toString();
+    if (_callbacks.onWebViewLoadStart) _callbacks.onWebViewLoadStart(text);
+    _lastStartedUrl = text;
+}
+
+void WebViewController::onLoadStop(const QUrl& url) {
+    if (_callbacks.onWebViewLoadStop) _callbacks.onWebViewLoadStop(url.toString());
+}
+
+void WebViewController::onProgressChanged(int progress) {
+    if (_callbacks.onWebViewProgressChanged) _callbacks.onWebViewProgressChanged(progress);
+}
+
+NavigationActionPolicy WebViewController::shouldOverrideUrlLoading(const NavigationAction& action) {
+    if (_callbacks.onWebViewShouldOverrideUrlLoading) {
+        WebView* popupView = _popupWindow ? _viewController() : nullptr;
+        if (const auto decision = _callbacks.onWebViewShouldOverrideUrlLoading(
+                popupView, action, [this] { _hidePopupWindow(); }))
+            return *decision;
+    }
+    if (_skipNextNavigation) {
+        _skipNextNavigation = false;
+        return NavigationActionPolicy::cancel;
+    }
+    return NavigationActionPolicy::allow;
+}
+
+bool WebViewController::onCreateWindow(const CreateWindowRequest& request) {
+    const QString url = request.url.toString();
+    if (url.isEmpty() || url == u"about:blank") return true;
+    _skipNextNavigation = true;
+    WebViewCallbacks forwarded;
+    forwarded.onWebViewShouldOverrideUrlLoading = _callbacks.onWebViewShouldOverrideUrlLoading;
+    forwarded.onWebViewDownloadFile = _callbacks.onWebViewDownloadFile;
+    forwarded.onWebViewInterceptRequest = _callbacks.onWebViewInterceptRequest;
+    forwarded.onWebViewMicrophonePermissionDenied = _callbacks.onWebViewMicrophonePermissionDenied;
+    Async::spawn(WebViewHelper::openWebPage(url, std::move(forwarded)));
+    return false;
+}
+
+NavigationActionPolicy WebViewController::onNavigationResponse(const NavigationResponse& response) {
+    if (response.url.scheme() != u"blob") return NavigationActionPolicy::allow;
+    downloadBlob(response.url.toString(), response.suggestedFilename, response.mimeType);
+    return NavigationActionPolicy::cancel;
+}
+
+void WebViewController::downloadBlob(const QString& url, std::optional<QString> filename,
+                                     std::optional<QString> mimeType) {
+    if (!url.startsWith(QLatin1String("blob"))) return;
+    const WebViewHookDownloadRequest request{std::move(filename), url, std::move(mimeType), std::nullopt};
+    Async::spawn([](WebViewController* self, json argument) -> QCoro::Task<> {
+        co_await self->_evaluateJavascript(argument, QStringLiteral("flutterDownloadBob"));
+    }(this, request.toJson()));
+}
+
+json WebViewController::_flutterDownloadBob(const json& arguments) {
+    if (arguments.empty() || !arguments[0].is_object())
+        throw std::runtime_error("flutterDownloadBob expects a download object");
+    const auto request = WebViewHookDownloadRequest::fromJson(arguments[0]);
+    const QByteArray bytes = request.base64 ? decodeBase64(*request.base64) : QByteArray();
+    QString filename = request.filename.value_or(QString());
+    std::optional<QString> mimeType = request.mimeType;
+    if (!mimeType) mimeType = QMimeDatabase().mimeTypeForFileNameAndData(filename, bytes).name();
+    const QString extension = extensionOf(mimeType);
+    if (filename.isEmpty() || filename == u"Unknown") filename = _popupTitle();
+    if (_callbacks.onWebViewDownloadFile)
+        Async::spawn(_callbacks.onWebViewDownloadFile(bytes, filename, extension));
+    return nullptr;
+}
+
+void WebViewController::onDownloadStartRequest(const DownloadStartRequest& request) {
+    const QString url = request.url.toString(QUrl::FullyEncoded);
+    if (!url.startsWith(QLatin1String("data:image/"))) return;
+    const QString extension = extensionOf(request.mimeType);
+    // The data follows the first comma; percent-encoded markup may hold more.
+    const QString payload = url.mid(url.indexOf(u',') + 1);
+    const QByteArray bytes = url.startsWith(QLatin1String("data:image/svg+xml"))
+                                 ? QByteArray::fromPercentEncoding(payload.toUtf8())
+                                 : decodeBase64(payload);
+    const QString filename = _popupTitle();
+    if (_callbacks.onWebViewDownloadFile)
+        Async::spawn(_callbacks.onWebViewDownloadFile(bytes, filename, extension));
+}
+
+std::optional<WebResourceResponse> WebViewController::shouldInterceptRequest(const WebResourceRequest& request) {
+    // The page's own copy of the XMLHttpRequest hook library must not load
+    // over the one the document-start script installed.
+    if (!request.url.toString().contains(kAjaxHookFile)) return std::nullopt;
+    WebResourceResponse response;
+    response.contentEncoding = QStringLiteral("utf-8");
+    response.headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/javascript"));
+    response.data = QByteArrayLiteral("console.warn(\"ajaxhook blocked\")");
+    return response;
+}
+
+void WebViewController::onConsoleMessage(const ConsoleMessage& message) {
+    if (!message.message.contains(QLatin1String("notallowederror")) ||
+        !message.message.contains(QLatin1String("possibly because the user denied permission")))
+        return;
+    logger.w(QStringLiteral("onWebViewMicrophonePermissionDenied: ") + message.message);
+    const std::optional<QString> notice =
+        _callbacks.onWebViewMicrophonePermissionDenied ? _callbacks.onWebViewMicrophonePermissionDenied()
+                                                       : std::nullopt;
+    std::optional<json> argument;
+    if (notice && !notice->isEmpty()) argument = json{{"message", notice->toStdString()}};
+    Async::spawn([](WebViewController* self, std::optional<json> argument) -> QCoro::Task<> {
+        co_await self->_evaluateJavascript(argument, QStringLiteral("flutterMicrophonePermissionDeniedNotification"));
+    }(this, argument));
+}
+
+void WebViewController::onReceivedError(const WebResourceRequest& request, const WebResourceError& error) {
+    if (request.url.scheme() == u"data") return;
+    const QString url = request.url.toString();
+    logger.e(QStringLiteral("onReceivedError: ") + error.description + QStringLiteral(", url: ") + url);
+    const QString appleSignIn = WebViewHelper::_thirdPartyLoginPopupWindowSize().at(2).first;
+    if (error.type == WebResourceErrorType::cancelled && url.startsWith(appleSignIn)) {
+        _hidePopupWindow();
+        return;
+    }
+    const bool offline = error.type == WebResourceErrorType::notConnectedToInternet ||
+                         error.type == WebResourceErrorType::connectionAborted ||
+                         error.type == WebResourceErrorType::hostLookupFailed;
+    if (offline || url == _lastStartedUrl) {
+        if (_callbacks.onWebViewLoadStop) _callbacks.onWebViewLoadStop(url);
+    }
+}
+
+PermissionResponse WebViewController::onPermissionRequest(const PermissionRequest& request) {
+    // Only the service's own pages get the microphone and the like.
+    const bool grant = WebViewHelper::isServiceWebPage(request.origin);
+    return {request.resources, grant ? PermissionResponseAction::grant : PermissionResponseAction::deny};
+}
+
+void WebViewController::onExit() {
+    qDebug().noquote() << "Browser closed!";
+    // The window is gone; the controller goes with it.
+    deleteLater();
+}
+
+json WebViewController::_flutterInterceptRequest(const json& arguments) {
+    if (arguments.empty()) return nullptr;
+    json record = arguments[0];
+    if (!record.is_object() || !record.contains("url") || !record["url"].is_string()) return nullptr;
+    record["url"] = WebViewHelper::normalizeUrl(QString::fromStdString(record["url"].get<std::string>())).toStdString();
+    const auto request = WebViewInterceptRequest::fromJson(record);
+    if (!_callbacks.onWebViewInterceptRequest) return nullptr;
+    const auto response = _callbacks.onWebViewInterceptRequest(request);
+    return response ? response->toJson() : json(nullptr);
+}
+
+json WebViewController::_flutterOpenPrivacyAndSecurity(const json& arguments) {
+    QString kind;
+    if (!arguments.empty() && arguments[0].is_object() && arguments[0].contains("type")) {
+        if (!arguments[0]["type"].is_string()) throw std::runtime_error("the privacy page kind is not text");
+        kind = QString::fromStdString(arguments[0]["type"].get<std::string>());
+    }
+    if (_callbacks.onWebViewOpenPrivacyAndSecurity) _callbacks.onWebViewOpenPrivacyAndSecurity(kind);
+    return nullptr;
+}
+
+std::optional<std::vector<WebViewHookLocalStorageItem>> WebViewController::_decodeItems(
+    const std::optional<json>& result) {
+    if (!result) return std::nullopt;
+    if (!result->is_array()) throw std::runtime_error("the page's local storage answer is not a list");
+    std::vector<WebViewHookLocalStorageItem> items;
+    for (const json& element : *result) items.push_back(WebViewHookLocalStorageItem::fromJson(element));
+    return items;
+}
+
+QCoro::Task<std::optional<std::vector<WebViewHookLocalStorageItem>>> WebViewController::getLocalStorages(
+    QStringList keys) {
+    json list = json::array();
+    for (const QString& key : keys) list.push_back(key.toStdString());
+    co_return _decodeItems(co_await _evaluateJavascript(list, QStringLiteral("flutterGetLocalStorages")));
+}
+
+QCoro::Task<std::optional<std::vector<WebViewHookLocalStorageItem>>> WebViewController::setLocalStorages(
+    std::vector<WebViewHookLocalStorageItem> items) {
+    json list = json::array();
+    for (const auto& item : items) list.push_back(item.toJson());
+    const json argument = {{"items", list}, {"echo", true}};
+    co_return _decodeItems(co_await _evaluateJavascript(argument, QStringLiteral("flutterSetLocalStorages")));
+}
+
+QCoro::Task<> WebViewController::loadUrl(QString url) {
+    if (WebView* view = _viewController()) view->loadUrl(QUrl(url));
+    co_return;
+}
+
+void WebViewController::_hidePopupWindow() {
+    if (_popupWindow) _popupWindow->hide();
+}
+
+QString WebViewController::_popupTitle() const { return _popupWindow ? _popupWindow->title() : QString(); }

@@ -1,0 +1,103 @@
+#pragma once
+// Sits between one browser view (the main view or a pop-up window) and the
+// home page: applies the host's fixed rules to the view's events, forwards
+// what matters through the callbacks, and is the host end of the page bridge.
+
+#include <QByteArray>
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "models/webview_hook_download_request.h"
+#include "models/webview_hook_local_storage_item.h"
+#include "models/webview_intercept_request.h"
+#include "models/webview_intercept_response.h"
+#include "platform/browser_settings.h"
+#include "platform/web_view.h"
+
+class WebViewController;
+
+// What the home page hears from its views. Every member may be empty.
+struct WebViewCallbacks {
+    std::function<void(WebViewController*)> onWebViewCreated;
+    std::function<void(const QString& url)> onWebViewLoadStart;
+    std::function<void(const QString& url)> onWebViewLoadStop;
+    std::function<void(int progress)> onWebViewProgressChanged;
+    // The pop-up's view (null for the main view), the navigation, and an
+    // operation that hides the pop-up. Answered at once: the engine decides
+    // navigations synchronously. None: no decision.
+    std::function<std::optional<NavigationActionPolicy>(WebView* popupView, const NavigationAction& action,
+                                                        std::function<void()> hidePopup)>
+        onWebViewShouldOverrideUrlLoading;
+    std::function<QCoro::Task<>(QByteArray bytes, std::optional<QString> filename,
+                                std::optional<QString> extension)>
+        onWebViewDownloadFile;
+    std::function<std::optional<WebViewInterceptResponse>(std::optional<WebViewInterceptRequest> request)>
+        onWebViewInterceptRequest;
+    std::function<std::optional<QString>()> onWebViewMicrophonePermissionDenied;
+    std::function<void(const QString& kind)> onWebViewOpenPrivacyAndSecurity;
+};
+
+class WebViewController : public QObject, public WebViewEventReceiver {
+public:
+    explicit WebViewController(WebViewCallbacks callbacks, QObject* parent = nullptr);
+    ~WebViewController() override;
+
+    // Opens this controller's pop-up window (which it then owns) at the
+    // settings' frame and loads the address.
+    void openPopupWindow(const BrowserSettings& settings, const QUrl& url);
+
+    // Events of the view.
+    void onWebViewCreated(WebView* view) override;
+    void onBrowserCreated() override;
+    void onLoadStart(const QUrl& url) override;
+    void onLoadStop(const QUrl& url) override;
+    void onProgressChanged(int progress) override;
+    void onReceivedError(const WebResourceRequest& request, const WebResourceError& error) override;
+    void onConsoleMessage(const ConsoleMessage& message) override;
+    NavigationActionPolicy shouldOverrideUrlLoading(const NavigationAction& action) override;
+    bool onCreateWindow(const CreateWindowRequest& request) override;
+    NavigationActionPolicy onNavigationResponse(const NavigationResponse& response) override;
+    void onDownloadStartRequest(const DownloadStartRequest& request) override;
+    std::optional<WebResourceResponse> shouldInterceptRequest(const WebResourceRequest& request) override;
+    PermissionResponse onPermissionRequest(const PermissionRequest& request) override;
+    void onExit() override;
+
+    // For the home page.
+    QCoro::Task<std::optional<std::vector<WebViewHookLocalStorageItem>>> getLocalStorages(QStringList keys);
+    QCoro::Task<std::optional<std::vector<WebViewHookLocalStorageItem>>> setLocalStorages(
+        std::vector<WebViewHookLocalStorageItem> items);
+    QCoro::Task<> loadUrl(QString url);
+
+    // Runs a page function with an optional JSON argument.
+    QCoro::Task<std::optional<nlohmann::ordered_json>> _evaluateJavascript(
+        std::optional<nlohmann::ordered_json> argument, QString functionName);
+    // Hands a blob download to the page, which sends the content back.
+    void downloadBlob(const QString& url, std::optional<QString> filename, std::optional<QString> mimeType);
+
+    bool skipNextNavigation() const { return _skipNextNavigation; }
+    PopupWindow* popupWindow() const { return _popupWindow.get(); }
+    QString toString() const;
+
+private:
+    using Handler = nlohmann::ordered_json (WebViewController::*)(const nlohmann::ordered_json&);
+
+    WebView* _viewController();
+    void _addJavaScriptHandler();
+    void _hidePopupWindow();
+    QString _popupTitle() const;
+    nlohmann::ordered_json _flutterDownloadBob(const nlohmann::ordered_json& arguments);
+    nlohmann::ordered_json _flutterInterceptRequest(const nlohmann::ordered_json& arguments);
+    nlohmann::ordered_json _flutterOpenPrivacyAndSecurity(const nlohmann::ordered_json& arguments);
+    static std::optional<std::vector<WebViewHookLocalStorageItem>> _decodeItems(
+        const std::optional<nlohmann::ordered_json>& result);
+
+    WebViewCallbacks _callbacks;
+    WebView* _webView = nullptr;
+    std::unique_ptr<PopupWindow> _popupWindow;
+    bool _skipNextNavigation = false;
+    std::optional<QString> _lastStartedUrl;
+};

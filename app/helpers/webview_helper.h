@@ -1,0 +1,66 @@
+#pragma once
+// Where the program's browser views are made: the environment prepared once
+// at start-up, the user agent and the two scripts every page receives, the
+// main view, the pop-up windows, and the canonical form of API addresses.
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "helpers/webview_controller.h"
+#include "platform/browser_settings.h"
+#include "platform/user_script.h"
+#include "platform/web_view.h"
+
+class QWidget;
+class WebEngineEnvironment;
+
+class WebViewHelper {
+public:
+    using PopupWindowFactory =
+        std::function<std::unique_ptr<PopupWindow>(const BrowserSettings& settings, WebViewEventReceiver& receiver)>;
+
+    static QCoro::Task<> init(QString documentStartScript, std::optional<QSizeF> screenSize, QString userAgent,
+                              QString webviewDataDir, std::optional<bool> inspectable);
+    static BrowserSettings getBrowserSettings(std::optional<QRectF> windowFrame = std::nullopt);
+    // The main view, or `fallback` when no engine is installed.
+    static QWidget* createWebView(WebViewCallbacks callbacks, QWidget* fallback, const QString& url);
+    static QCoro::Task<> openWebPage(QString url, WebViewCallbacks callbacks = {});
+    static std::optional<QSizeF> getWindowSizeByUrl(const QString& url);
+    // Throws for text that is not a valid address.
+    static QString normalizeUrl(const QString& url);
+
+    // Sign-in endpoint prefixes and their pop-up sizes, in table order.
+    static const std::vector<std::pair<QString, QSizeF>>& _thirdPartyLoginPopupWindowSize();
+    // A page of one of the service's web hosts (https, host and port as provisioned).
+    static bool isServiceWebPage(const QUrl& url);
+
+    static bool available() { return _available; }
+    static QString userAgent() { return _userAgent; }
+    static std::optional<QSizeF> screenSize() { return _screenSize; }
+    static const QList<UserScript>& userScripts() { return _userScripts; }
+    // The engine environment views are made in (the default one without a data folder).
+    static WebEngineEnvironment& environment();
+    static bool hasOwnEnvironment() { return _environment != nullptr; }
+
+    static PopupWindowFactory popupWindowFactory();
+    // Tests open fake windows; an empty factory restores the engine's.
+    static void setPopupWindowFactory(PopupWindowFactory factory);
+    static void resetForTesting();
+
+private:
+    static inline bool _available = true;
+    static inline WebEngineEnvironment* _environment = nullptr;
+    static inline QString _userAgent;
+    static inline std::optional<QSizeF> _screenSize;
+    static inline std::optional<bool> _inspectable;
+    static inline QList<UserScript> _userScripts;
+    static inline PopupWindowFactory _popupWindowFactory;
+};

@@ -1,0 +1,28 @@
+#pragma once
+// The engine's browsing environment: one profile whose cookies, local storage
+// and cache live in the web view data folder (or the engine's default
+// profile), with the host's response scheme and download routing.
+
+#include <QObject>
+#include <QString>
+
+class QWebEngineDownloadRequest;
+class QWebEngineProfile;
+class WebResponseScheme;
+
+class WebEngineEnvironment : public QObject {
+public:
+    explicit WebEngineEnvironment(const QString& userDataFolder);
+    // For views made without a data folder; lives for the process.
+    static WebEngineEnvironment& defaultEnvironment();
+
+    QWebEngineProfile* profile() const { return _profile; }
+
+private:
+    explicit WebEngineEnvironment(QWebEngineProfile* profile);
+    void _setUp();
+    void _onDownloadRequested(QWebEngineDownloadRequest* download);
+
+    QWebEngineProfile* _profile;
+    WebResponseScheme* _responses;
+};

@@ -1,0 +1,258 @@
+#include "platform/web_engine_page.h"
+
+#include <QShortcut>
+#include <QWebChannel>
+#include <QWebEngineCertificateError>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+#include <QCoro/QCoroSignal>
+
+#include "global/async.h"
+#include "platform/web_bridge.h"
+#include "platform/web_engine_environment.h"
+#include "platform/web_response_scheme.h"
+
+namespace {
+class PageRequestInterceptor : public QWebEngineUrlRequestInterceptor {
+public:
+    explicit PageRequestInterceptor(WebEnginePage* page) : QWebEngineUrlRequestInterceptor(page), _page(page) {}
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        if (info.requestUrl().scheme().toUtf8() == WebResponseScheme::name()) return;
+        const WebResourceRequest request{
+            info.requestUrl(), info.requestMethod(),
+            info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame};
+        if (auto response = _page->interceptRequest(request))
+            info.redirect(WebResponseScheme::store(std::move(*response)));
+    }
+
+private:
+    WebEnginePage* _page;
+};
+
+// Carries one runJavaScript answer into a coroutine.
+class ScriptResult : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+signals:
+    void done(const QVariant& value);
+};
+
+QWebEngineScript toEngineScript(const UserScript& script, int index) {
+    QWebEngineScript engineScript;
+    engineScript.setName(QStringLiteral("lumora-user-script-%1").arg(index));
+    engineScript.setWorldId(QWebEngineScript::MainWorld);
+    engineScript.setRunsOnSubFrames(!script.forMainFrameOnly);
+    const bool atStart = script.injectionTime == UserScriptInjectionTime::atDocumentStart;
+    engineScript.setInjectionPoint(atStart ? QWebEngineScript::DocumentCreation : QWebEngineScript::DocumentReady);
+    // The bridge object must exist before the document-start script runs.
+    engineScript.setSourceCode(atStart ? WebBridge::bootstrapScript() + u'\n' + script.source : script.source);
+    return engineScript;
+}
+
+PermissionResourceType resourceOf(QWebEnginePage::Feature feature) {
+    switch (feature) {
+        case QWebEnginePage::MediaAudioCapture: return PermissionResourceType::microphone;
+        case QWebEnginePage::MediaVideoCapture: return PermissionResourceType::camera;
+        case QWebEnginePage::MediaAudioVideoCapture: return PermissionResourceType::cameraAndMicrophone;
+        case QWebEnginePage::Geolocation: return PermissionResourceType::geolocation;
+        case QWebEnginePage::Notifications: return PermissionResourceType::notifications;
+        default: return PermissionResourceType::other;
+    }
+}
+}  // namespace
+
+WebEnginePage::WebEnginePage(WebEngineEnvironment& environment, const WebViewSettings& settings,
+                             const QList<UserScript>& userScripts, WebViewEventReceiver* receiver,
+                             QObject* parent)
+    : QWebEnginePage(environment.profile(), parent),
+      _receiver(receiver),
+      _bridge(new WebBridge([this] { return QWebEnginePage::url(); }, this)) {
+    profile()->setHttpUserAgent(settings.userAgent + settings.applicationNameForUserAgent);
+    QWebEngineSettings* engine = this->settings();
+    engine->setAttribute(QWebEngineSettings::JavascriptEnabled, settings.javaScriptEnabled);
+    engine->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows,
+                         settings.javaScriptCanOpenWindowsAutomatically);
+    engine->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);
+    if (settings.transparentBackground) setBackgroundColor(Qt::transparent);
+
+    for (int i = 0; i < userScripts.size(); ++i) scripts().insert(toEngineScript(userScripts[i], i));
+    if (settings.javaScriptBridgeEnabled) {
+        auto* channel = new QWebChannel(this);
+        channel->registerObject(WebBridge::channelObjectName, _bridge);
+        setWebChannel(channel, QWebEngineScript::MainWorld);
+    }
+    if (settings.useShouldInterceptRequest) setUrlRequestInterceptor(new PageRequestInterceptor(this));
+
+    connect(this, &QWebEnginePage::loadingChanged, this, &WebEnginePage::_onLoadingChanged);
+    connect(this, &QWebEnginePage::loadProgress, this, [this](int progress) {
+        _notify([&] { _receiver->onProgressChanged(progress); });
+    });
+    connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
+        // Never opened in the engine: the host opens its own window, or none.
+        _notify([&] { _receiver->onCreateWindow({request.requestedUrl()}); });
+    });
+    connect(this, &QWebEnginePage::featurePermissionRequested, this, &WebEnginePage::_onPermissionRequested);
+    connect(this, &QWebEnginePage::certificateError, this, [](const QWebEngineCertificateError& error) {
+        // A certificate the engine cannot validate is never accepted.
+        QWebEngineCertificateError refused = error;
+        refused.rejectCertificate();
+    });
+}
+
+WebEnginePage::~WebEnginePage() {
+    _receiver = nullptr;
+    _bridge->clearHandlers();
+}
+
+template <typename Result, typename Call>
+Result WebEnginePage::_ask(Result fallback, Call&& call) {
+    if (!_receiver) return fallback;
+    try {
+        return call();
+    } catch (...) {
+        Async::reportUncaught(std::current_exception());
+        return fallback;
+    }
+}
+
+template <typename Call>
+void WebEnginePage::_notify(Call&& call) {
+    _ask(0, [&] {
+        call();
+        return 0;
+    });
+}
+
+QCoro::Task<std::optional<nlohmann::ordered_json>> WebEnginePage::evaluateJavascript(QString source) {
+    QString expression = source.trimmed();
+    if (expression.endsWith(u';')) expression.chop(1);
+    // Failures, promises and undefined give null; anything else comes back
+    // as JSON text. The engine never answers a script that throws.
+    const QString wrapped = QStringLiteral(
+                                "(function () { try { var r = (%1);"
+                                " if (r === undefined || r === null || typeof r.then === 'function') return null;"
+                                " return JSON.stringify(r); } catch (e) { return null; } })()")
+                                .arg(expression);
+    auto* waiter = new ScriptResult(this);
+    QPointer<ScriptResult> guard(waiter);
+    runJavaScript(wrapped, QWebEngineScript::MainWorld, [guard](const QVariant& value) {
+        if (guard) emit guard->done(value);
+    });
+    const QVariant value = co_await qCoro(waiter, &ScriptResult::done);
+    waiter->deleteLater();
+    if (value.typeId() != QMetaType::QString) co_return std::nullopt;
+    try {
+        co_return nlohmann::ordered_json::parse(value.toString().toStdString());
+    } catch (const nlohmann::json::exception&) {
+        co_return std::nullopt;
+    }
+}
+
+void WebEnginePage::loadUrl(const QUrl& url) { load(url); }
+
+bool WebEnginePage::hasJavaScriptHandler(const QString& name) const { return _bridge->hasHandler(name); }
+
+void WebEnginePage::addJavaScriptHandler(const QString& name, JavaScriptHandler handler) {
+    _bridge->addHandler(name, std::move(handler));
+}
+
+void WebEnginePage::handleDownload(QWebEngineDownloadRequest* download) {
+    const QUrl url = download->url();
+    if (url.scheme() == u"blob") {
+        const NavigationResponse response{url, download->mimeType(), download->suggestedFileName()};
+        const auto policy = _ask(NavigationActionPolicy::cancel,
+                                     [&] { return _receiver->onNavigationResponse(response); });
+        if (policy == NavigationActionPolicy::cancel) {
+            download->cancel();
+            return;
+        }
+    }
+    const DownloadStartRequest request{url, download->mimeType(), download->suggestedFileName()};
+    _notify([&] { _receiver->onDownloadStartRequest(request); });
+    // Image data the host has saved itself; anything else the engine keeps in
+    // the download folder, as a browser would.
+    if (url.toString().startsWith(QLatin1String("data:image/"))) download->cancel();
+    else download->accept();
+}
+
+std::optional<WebResourceResponse> WebEnginePage::interceptRequest(const WebResourceRequest& request) {
+    return _ask(std::optional<WebResourceResponse>(),
+                    [&] { return _receiver->shouldInterceptRequest(request); });
+}
+
+void WebEnginePage::enableDevTools(QWidget* shortcutHost) {
+    auto* shortcut = new QShortcut(QKeySequence(Qt::Key_F12), shortcutHost);
+    connect(shortcut, &QShortcut::activated, this, [this] {
+        if (!_devTools) {
+            auto* tools = new QWebEngineView();
+            tools->setAttribute(Qt::WA_DeleteOnClose);
+            tools->page()->setInspectedPage(this);
+            tools->resize(1000, 700);
+            _devTools = tools;
+        }
+        _devTools->show();
+        _devTools->raise();
+    });
+}
+
+WebResourceErrorType WebEnginePage::errorTypeOf(int netErrorCode) {
+    switch (netErrorCode) {
+        case -3: return WebResourceErrorType::cancelled;                 // ERR_ABORTED
+        case -106: return WebResourceErrorType::notConnectedToInternet;  // ERR_INTERNET_DISCONNECTED
+        case -103: return WebResourceErrorType::connectionAborted;       // ERR_CONNECTION_ABORTED
+        case -105:                                                       // ERR_NAME_NOT_RESOLVED
+        case -137: return WebResourceErrorType::hostLookupFailed;        // ERR_NAME_RESOLUTION_FAILED
+        default: return WebResourceErrorType::other;
+    }
+}
+
+bool WebEnginePage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) {
+    if (!isMainFrame) return true;
+    return _ask(NavigationActionPolicy::allow, [&] {
+               return _receiver->shouldOverrideUrlLoading({url, true});
+           }) == NavigationActionPolicy::allow;
+}
+
+void WebEnginePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
+                                             int, const QString&) {
+    const ConsoleMessageLevel mapped = level == ErrorMessageLevel     ? ConsoleMessageLevel::error
+                                       : level == WarningMessageLevel ? ConsoleMessageLevel::warning
+                                                                      : ConsoleMessageLevel::log;
+    _notify([&] { _receiver->onConsoleMessage({message, mapped}); });
+}
+
+void WebEnginePage::_onLoadingChanged(const QWebEngineLoadingInfo& info) {
+    const QUrl url = info.url();
+    _notify([&] {
+        switch (info.status()) {
+            case QWebEngineLoadingInfo::LoadStartedStatus: _receiver->onLoadStart(url); break;
+            case QWebEngineLoadingInfo::LoadSucceededStatus: _receiver->onLoadStop(url); break;
+            case QWebEngineLoadingInfo::LoadStoppedStatus:
+                _receiver->onReceivedError({url, "GET", true},
+                                           {WebResourceErrorType::cancelled, info.errorString()});
+                break;
+            case QWebEngineLoadingInfo::LoadFailedStatus:
+                _receiver->onReceivedError({url, "GET", true},
+                                           {errorTypeOf(info.errorCode()), info.errorString()});
+                break;
+        }
+    });
+}
+
+void WebEnginePage::_onPermissionRequested(const QUrl& origin, Feature feature) {
+    const PermissionResponse response = _ask(PermissionResponse{}, [&] {
+        return _receiver->onPermissionRequest({origin, {resourceOf(feature)}});
+    });
+    const bool granted = response.action == PermissionResponseAction::grant;
+    setFeaturePermission(origin, feature, granted ? PermissionGrantedByUser : PermissionDeniedByUser);
+}
+
+#include "web_engine_page.moc"

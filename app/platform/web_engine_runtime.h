@@ -1,0 +1,17 @@
+#pragma once
+// The browser engine installed beside the program: whether its helper
+// process can be found, its Chromium version, and the URL schemes it must
+// know before the application object exists.
+
+#include <QString>
+#include <optional>
+
+class WebEngineRuntime {
+public:
+    // Where the engine looks for its helper process.
+    static QString helperProcessPath();
+    // The engine's Chromium version; none when the helper process is missing.
+    static std::optional<QString> version();
+    // Called by main before the application object is made.
+    static void registerUrlSchemes();
+};

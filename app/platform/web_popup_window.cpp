@@ -1,0 +1,55 @@
+#include "platform/web_popup_window.h"
+
+#include <QCloseEvent>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+#include "platform/web_engine_page.h"
+#include "platform/web_engine_view.h"
+
+WebPopupWindow::WebPopupWindow(WebEngineEnvironment& environment, const BrowserSettings& settings,
+                               const QList<UserScript>& userScripts, WebViewEventReceiver& receiver)
+    : QWidget(nullptr, Qt::Window),
+      _receiver(&receiver),
+      _view(new WebEngineView(environment, settings.webViewSettings, userScripts, &receiver, this)),
+      _progress(new QProgressBar(this)) {
+    const PopupWindowSettings& window = settings.windowSettings;
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _progress->setRange(0, 100);
+    _progress->setTextVisible(false);
+    _progress->setMaximumHeight(3);
+    _progress->setVisible(!window.hideProgressBar);
+    layout->addWidget(_progress);
+    layout->addWidget(_view, 1);
+
+    WebEnginePage* page = _view->webPage();
+    connect(page, &QWebEnginePage::titleChanged, this, &QWidget::setWindowTitle);
+    connect(page, &QWebEnginePage::windowCloseRequested, this, &QWidget::close);
+    if (!window.hideProgressBar) {
+        connect(page, &QWebEnginePage::loadProgress, _progress, &QProgressBar::setValue);
+        connect(page, &QWebEnginePage::loadStarted, _progress, &QProgressBar::show);
+        connect(page, &QWebEnginePage::loadFinished, _progress, &QProgressBar::hide);
+    }
+
+    setWindowOpacity(window.windowAlphaValue);
+    if (window.windowFrame) setGeometry(window.windowFrame->toRect());
+    else resize(800, 600);
+    if (!window.hidden) show();
+}
+
+WebPopupWindow::~WebPopupWindow() { _view->webPage()->setReceiver(nullptr); }
+
+WebView* WebPopupWindow::webView() { return _view->webPage(); }
+
+QString WebPopupWindow::title() const { return _view->webPage()->QWebEnginePage::title(); }
+
+void WebPopupWindow::closeEvent(QCloseEvent* event) {
+    event->accept();
+    if (_receiver) {
+        WebViewEventReceiver* receiver = _receiver;
+        _receiver = nullptr;
+        receiver->onExit();
+    }
+}

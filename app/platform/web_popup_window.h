@@ -1,0 +1,32 @@
+#pragma once
+// A separate top-level window with its own browser view, placed at a frame,
+// titled by its page. Closing it tells the receiver (onExit).
+
+#include <QWidget>
+
+#include "platform/browser_settings.h"
+#include "platform/user_script.h"
+#include "platform/web_view.h"
+
+class QProgressBar;
+class WebEngineEnvironment;
+class WebEngineView;
+
+class WebPopupWindow : public QWidget, public PopupWindow {
+public:
+    WebPopupWindow(WebEngineEnvironment& environment, const BrowserSettings& settings,
+                   const QList<UserScript>& userScripts, WebViewEventReceiver& receiver);
+    ~WebPopupWindow() override;
+
+    WebView* webView() override;
+    QString title() const override;
+    void hide() override { QWidget::hide(); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    WebViewEventReceiver* _receiver;
+    WebEngineView* _view;
+    QProgressBar* _progress;
+};

@@ -1,0 +1,82 @@
+#pragma once
+// What a browser view reports to its controller and what the controller
+// answers, independent of the engine behind the view.
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QUrl>
+
+enum class NavigationActionPolicy { cancel, allow };
+
+struct NavigationAction {
+    QUrl url;
+    bool isForMainFrame = true;
+};
+
+// The engine's error codes fold onto these; only the first four matter to
+// the controller.
+enum class WebResourceErrorType {
+    cancelled,
+    notConnectedToInternet,
+    connectionAborted,
+    hostLookupFailed,
+    other,
+};
+
+struct WebResourceError {
+    WebResourceErrorType type = WebResourceErrorType::other;
+    QString description;
+};
+
+struct WebResourceRequest {
+    QUrl url;
+    QByteArray method = "GET";
+    bool isForMainFrame = false;
+};
+
+// A complete answer to a resource request, given without the network.
+struct WebResourceResponse {
+    QString contentType;  // may be empty: the "Content-Type" header then applies
+    QString contentEncoding;
+    QMap<QString, QString> headers;
+    QByteArray data;
+};
+
+enum class ConsoleMessageLevel { debug, log, warning, error };
+
+struct ConsoleMessage {
+    QString message;
+    ConsoleMessageLevel level = ConsoleMessageLevel::log;
+};
+
+struct CreateWindowRequest {
+    QUrl url;
+};
+
+struct NavigationResponse {
+    QUrl url;
+    QString mimeType;
+    QString suggestedFilename;
+};
+
+struct DownloadStartRequest {
+    QUrl url;
+    QString mimeType;
+    QString suggestedFilename;
+};
+
+enum class PermissionResourceType { microphone, camera, cameraAndMicrophone, geolocation, notifications, other };
+
+struct PermissionRequest {
+    QUrl origin;
+    QList<PermissionResourceType> resources;
+};
+
+enum class PermissionResponseAction { deny, grant };
+
+struct PermissionResponse {
+    QList<PermissionResourceType> resources;
+    PermissionResponseAction action = PermissionResponseAction::deny;
+};

@@ -1,0 +1,159 @@
+// The web shell in the real engine: downloads leaving the page, sign-in
+// pop-up windows, refused certificates and load errors.
+#include <QApplication>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/web_engine_runtime.h"
+#include "platform/web_popup_window.h"
+#include "support/engine_harness.h"
+#include "support/https_server.h"
+
+using json = nlohmann::ordered_json;
+using namespace std::chrono_literals;
+using testing::ElementsAre;
+
+namespace {
+const bool schemesRegistered = (WebEngineRuntime::registerUrlSchemes(), true);
+
+const char* kPage = R"(<!doctype html><html><head><title>Lumora shell</title><script>
+function save(href, name) {
+  var link = document.createElement('a');
+  link.href = href;
+  if (name) link.download = name;
+  document.body.appendChild(link);
+  link.click();
+}
+</script></head><body><p>Lumora</p></body></html>)";
+
+const char* kSignIn = R"(<!doctype html><html><head><title>Provider sign-in</title></head><body>
+<script>setTimeout(function () {
+  location.href = 'https://app.lumora.test/done?state=xyz&action=login';
+}, %1);</script></body></html>)";
+
+QList<WebPopupWindow*> popupWindows() {
+    QList<WebPopupWindow*> popups;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* popup = dynamic_cast<WebPopupWindow*>(widget)) popups << popup;
+    return popups;
+}
+
+class WebShellTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!TestHttpsServer::available()) return;
+        server = std::make_unique<TestHttpsServer>();
+        server->routes().Get("/page", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(kPage, "text/html");
+        });
+        server->routes().Get("/o/oauth2/auth", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(QString::fromUtf8(kSignIn).arg(req.get_param_value("redirectAfter").c_str()).toStdString(),
+                            "text/html");
+        });
+        server->routes().Get("/done", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<title>done</title>", "text/html");
+        });
+        server->start();
+    }
+    static void TearDownTestSuite() { server.reset(); }
+
+    void SetUp() override {
+        if (!TestHttpsServer::available()) GTEST_SKIP() << "needs scripts/sim-env (LUMORA_SIM_CERT is unset)";
+        server->clearRequests();
+    }
+    void TearDown() override {
+        for (WebPopupWindow* popup : popupWindows()) popup->close();
+        EngineHarness::waitUntil([] { return popupWindows().isEmpty(); }, 2s);
+    }
+
+    // The view with the page loaded, or null (the failure is reported).
+    std::unique_ptr<MainView> openPage() {
+        auto view = std::make_unique<MainView>(host, QStringLiteral("https://app.lumora.test/page"));
+        if (view->loaded() && view->eval(QStringLiteral("document.title")) == json("Lumora shell")) return view;
+        ADD_FAILURE() << "the page did not load";
+        return nullptr;
+    }
+
+    static inline std::unique_ptr<TestHttpsServer> server;
+    HostRecorder host;
+};
+
+TEST_F(WebShellTest, BlobDownloadArrivesAsTheSameBytes) {
+    auto view = openPage();
+    ASSERT_TRUE(view);
+    view->eval(QStringLiteral(
+        "(function () { var bytes = new Uint8Array(256); for (var i = 0; i < 256; i++) bytes[i] = 255 - i;"
+        " save(URL.createObjectURL(new Blob([bytes], {type: 'text/csv'})), 'plan.csv'); })()"));
+    ASSERT_TRUE(EngineHarness::waitUntil([&] { return !host.downloads.empty(); }, 15s));
+    QByteArray expected(256, 0);
+    for (int i = 0; i < 256; ++i) expected[i] = char(255 - i);
+    EXPECT_EQ(host.downloads[0].bytes, expected);
+    EXPECT_EQ(host.downloads[0].filename, QStringLiteral("plan.csv"));
+    EXPECT_EQ(host.downloads[0].extension, QStringLiteral("csv"));
+    // The page stayed where it was.
+    EXPECT_EQ(view->eval(QStringLiteral("location.pathname")), json("/page"));
+}
+
+TEST_F(WebShellTest, DataImageDownloadIsDecodedByTheHost) {
+    auto view = openPage();
+    ASSERT_TRUE(view);
+    view->eval(QStringLiteral("save('data:image/png;base64,iVBORw0KGgoAAAANSUhEUg==', 'logo.png')"));
+    ASSERT_TRUE(EngineHarness::waitUntil([&] { return !host.downloads.empty(); }));
+    EXPECT_EQ(host.downloads[0].bytes, QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUg=="));
+    EXPECT_EQ(host.downloads[0].extension, QStringLiteral("png"));
+    EXPECT_EQ(host.downloads[0].filename, QString());
+}
+
+TEST_F(WebShellTest, SignInEndpointOpensACentredPopupThatCanBeHidden) {
+    std::vector<QString> popupNavigations;
+    host.navigationPolicy = [&](WebView* popupView, const NavigationAction& action,
+                                std::function<void()> hide) -> std::optional<NavigationActionPolicy> {
+        if (!popupView) return std::nullopt;
+        popupNavigations.push_back(action.url.toString());
+        if (action.url.query().contains(QStringLiteral("action=login"))) {
+            hide();
+            return NavigationActionPolicy::cancel;
+        }
+        return std::nullopt;
+    };
+    auto view = openPage();
+    ASSERT_TRUE(view);
+    view->eval(QStringLiteral("window.open('https://accounts.google.test/o/oauth2/auth?redirectAfter=1500', '_blank')"));
+    ASSERT_TRUE(EngineHarness::waitUntil([] { return popupWindows().size() == 1; }));
+    WebPopupWindow* popup = popupWindows()[0];
+    EXPECT_EQ(popup->geometry(), QRect(710, 190, 500, 700));
+    EXPECT_TRUE(popup->isVisible());
+    ASSERT_TRUE(EngineHarness::waitUntil([&] { return popup->title() == u"Provider sign-in"; }));
+    EXPECT_EQ(popup->windowTitle(), QStringLiteral("Provider sign-in"));
+    EXPECT_TRUE(host.controller->skipNextNavigation());
+
+    ASSERT_TRUE(EngineHarness::waitUntil([&] { return !popup->isVisible(); }));
+    EXPECT_THAT(popupNavigations,
+                ElementsAre(QStringLiteral("https://accounts.google.test/o/oauth2/auth?redirectAfter=1500"),
+                            QStringLiteral("https://app.lumora.test/done?state=xyz&action=login")));
+    // Cancelled: the provider's redirect never reached the server.
+    for (const auto& request : server->requests()) EXPECT_NE(request.path, "/done");
+    EXPECT_EQ(popupWindows().size(), 1);  // hidden, not closed
+}
+
+TEST_F(WebShellTest, AnUntrustedCertificateIsRefused) {
+    TestHttpsServer untrusted(false, 8443);
+    untrusted.routes().Get("/page", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(kPage, "text/html");
+    });
+    untrusted.start();
+    MainView view(host, QStringLiteral("https://app.lumora.test:8443/page"));
+    EXPECT_TRUE(view.loaded());
+    EXPECT_THAT(host.loadStops, ElementsAre(QStringLiteral("https://app.lumora.test:8443/page")));
+    EXPECT_TRUE(untrusted.requests().empty());
+    EXPECT_NE(view.eval(QStringLiteral("document.title")), json("Lumora shell"));
+}
+
+TEST_F(WebShellTest, AFailedHostLookupEndsTheLoad) {
+    MainView view(host, QStringLiteral("https://nowhere.lumora.invalid/"));
+    EXPECT_TRUE(view.loaded());
+    EXPECT_THAT(host.loadStops, ElementsAre(QStringLiteral("https://nowhere.lumora.invalid/")));
+}
+}  // namespace

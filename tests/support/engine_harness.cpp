@@ -1,0 +1,86 @@
+#include "support/engine_harness.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "generated/assets/scripts.h"
+#include "platform/web_engine_page.h"
+#include "platform/web_engine_view.h"
+
+namespace EngineHarness {
+void initOnce() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    static QTemporaryDir dataDir;
+    QCoro::waitFor(WebViewHelper::init(Assets::scripts().ajaxHook + Assets::scripts().documentStart,
+                                       QSizeF(1920, 1080), QStringLiteral("LumoraWebView/6.2.0 (Test) Lumora/1.0.0"),
+                                       dataDir.filePath(QStringLiteral("webview")), std::nullopt));
+}
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeout.count()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+}  // namespace EngineHarness
+
+WebViewCallbacks HostRecorder::callbacks() {
+    WebViewCallbacks callbacks;
+    callbacks.onWebViewCreated = [this](WebViewController* created) { controller = created; };
+    callbacks.onWebViewLoadStart = [this](const QString& url) { loadStarts.push_back(url); };
+    callbacks.onWebViewLoadStop = [this](const QString& url) { loadStops.push_back(url); };
+    callbacks.onWebViewDownloadFile = [this](QByteArray bytes, std::optional<QString> filename,
+                                             std::optional<QString> extension) -> QCoro::Task<> {
+        downloads.push_back({bytes, filename.value_or(QString()), extension.value_or(QString())});
+        co_return;
+    };
+    callbacks.onWebViewInterceptRequest = [this](std::optional<WebViewInterceptRequest> request) {
+        if (!request) return std::optional<WebViewInterceptResponse>();
+        intercepts.push_back(*request);
+        return policy ? policy(*request) : std::nullopt;
+    };
+    callbacks.onWebViewShouldOverrideUrlLoading = [this](WebView* popupView, const NavigationAction& action,
+                                                         std::function<void()> hide) {
+        return navigationPolicy ? navigationPolicy(popupView, action, std::move(hide)) : std::nullopt;
+    };
+    callbacks.onWebViewMicrophonePermissionDenied = [this] { return microphoneNotice; };
+    callbacks.onWebViewOpenPrivacyAndSecurity = [this](const QString& kind) { privacyKinds.push_back(kind); };
+    return callbacks;
+}
+
+MainView::MainView(HostRecorder& host, const QString& url) : _host(host) {
+    EngineHarness::initOnce();
+    const std::size_t stops = host.loadStops.size();
+    _view = static_cast<WebEngineView*>(WebViewHelper::createWebView(host.callbacks(), nullptr, url));
+    _view->resize(1024, 700);
+    _view->show();
+    _loaded = EngineHarness::waitUntil([&] { return host.loadStops.size() > stops; });
+}
+
+MainView::~MainView() { delete _view; }
+
+bool MainView::load(const QString& url) {
+    const std::size_t stops = _host.loadStops.size();
+    QCoro::waitFor(_host.controller->loadUrl(url));
+    return EngineHarness::waitUntil([&] { return _host.loadStops.size() > stops; });
+}
+
+std::optional<nlohmann::ordered_json> MainView::eval(const QString& expression) {
+    return QCoro::waitFor(_view->webPage()->evaluateJavascript(expression));
+}
+
+std::optional<nlohmann::ordered_json> MainView::waitForValue(const QString& expression,
+                                                            std::chrono::milliseconds timeout) {
+    std::optional<nlohmann::ordered_json> value;
+    EngineHarness::waitUntil([&] { return (value = eval(expression)).has_value(); }, timeout);
+    return value;
+}

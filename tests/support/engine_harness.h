@@ -1,0 +1,68 @@
+#pragma once
+// Shared by the engine tests: the web view helper started once per process
+// on a temporary data folder, a recorder of everything the host hears, and
+// a main view that loads a page and evaluates expressions in it.
+
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "helpers/webview_helper.h"
+
+namespace EngineHarness {
+// WebViewHelper::init with the real scripts, a 1920 by 1080 screen and a
+// data folder of its own; once per process.
+void initOnce();
+// Pumps the event loop until the condition holds or the time is up.
+bool waitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+}  // namespace EngineHarness
+
+struct RecordedDownload {
+    QByteArray bytes;
+    QString filename;
+    QString extension;
+};
+
+// The home page's side, recorded.
+class HostRecorder {
+public:
+    WebViewCallbacks callbacks();
+
+    std::function<std::optional<WebViewInterceptResponse>(const WebViewInterceptRequest&)> policy;
+    std::optional<QString> microphoneNotice;
+    decltype(WebViewCallbacks::onWebViewShouldOverrideUrlLoading) navigationPolicy;
+
+    std::vector<WebViewInterceptRequest> intercepts;
+    std::vector<QString> loadStarts;
+    std::vector<QString> loadStops;
+    std::vector<RecordedDownload> downloads;
+    std::vector<QString> privacyKinds;
+    WebViewController* controller = nullptr;
+};
+
+class WebEngineView;
+
+class MainView {
+public:
+    // Creates the main view for `url`, shows it and waits for the load to end.
+    MainView(HostRecorder& host, const QString& url);
+    ~MainView();
+
+    // The JSON value of an expression in the page (none for undefined/null).
+    std::optional<nlohmann::ordered_json> eval(const QString& expression);
+    // Polls the expression until it gives a value.
+    std::optional<nlohmann::ordered_json> waitForValue(const QString& expression,
+                                                       std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Loads another address and waits for its load to end.
+    bool load(const QString& url);
+    WebEngineView* widget() const { return _view; }
+    bool loaded() const { return _loaded; }
+
+private:
+    HostRecorder& _host;
+    WebEngineView* _view;
+    bool _loaded = false;
+};

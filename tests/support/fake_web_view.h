@@ -1,0 +1,74 @@
+#pragma once
+// Stand-ins for the browser view and the pop-up window, for controller
+// tests without an engine; and a popup factory that records what it opened.
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "helpers/webview_helper.h"
+#include "platform/web_view.h"
+
+class FakeWebView : public WebView {
+public:
+    QCoro::Task<std::optional<nlohmann::ordered_json>> evaluateJavascript(QString source) override {
+        sources.push_back(source);
+        co_return result;
+    }
+    void loadUrl(const QUrl& url) override { loaded.push_back(url); }
+    bool hasJavaScriptHandler(const QString& name) const override { return handlers.count(name) > 0; }
+    void addJavaScriptHandler(const QString& name, JavaScriptHandler handler) override {
+        handlers[name] = std::move(handler);
+        ++registrations;
+    }
+    QString title() const override { return pageTitle; }
+    QUrl url() const override { return pageUrl; }
+
+    // A call of the page's bridge, made by the page at `from`.
+    nlohmann::ordered_json call(const QString& name, nlohmann::ordered_json arguments,
+                                const QUrl& from = QUrl(QStringLiteral("https://app.lumora.test/app/recents"))) {
+        return handlers.at(name)(arguments, from);
+    }
+
+    std::vector<QString> sources;
+    std::optional<nlohmann::ordered_json> result;  // what every page function answers
+    std::vector<QUrl> loaded;
+    std::map<QString, JavaScriptHandler> handlers;
+    int registrations = 0;
+    QString pageTitle;
+    QUrl pageUrl;
+};
+
+class FakePopupWindow : public PopupWindow {
+public:
+    WebView* webView() override { return &view; }
+    QString title() const override { return view.pageTitle; }
+    void hide() override { hidden = true; }
+
+    FakeWebView view;
+    bool hidden = false;
+};
+
+// Installs a popup factory that opens FakePopupWindows, for the life of the scope.
+class FakePopupWindows {
+public:
+    struct Opened {
+        BrowserSettings settings;
+        WebViewEventReceiver* receiver;
+        FakePopupWindow* window;
+    };
+
+    FakePopupWindows() {
+        WebViewHelper::setPopupWindowFactory([this](const BrowserSettings& settings, WebViewEventReceiver& receiver) {
+            auto window = std::make_unique<FakePopupWindow>();
+            opened.push_back({settings, &receiver, window.get()});
+            return window;
+        });
+    }
+    ~FakePopupWindows() {
+        WebViewHelper::setPopupWindowFactory(nullptr);
+        for (const auto& popup : opened) delete dynamic_cast<QObject*>(popup.receiver);
+    }
+
+    std::vector<Opened> opened;
+};

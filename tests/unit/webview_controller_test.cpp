@@ -1,0 +1,482 @@
+// The web view controller's rules, driven through a fake view.
+#include <QCoro/QCoroTask>
+#include <QTemporaryDir>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "helpers/logger_helper.h"
+#include "helpers/webview_controller.h"
+#include "support/fake_web_view.h"
+
+using json = nlohmann::ordered_json;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+namespace {
+const QUrl kServicePage(QStringLiteral("https://app.lumora.test/app/recents"));
+const QUrl kOutsidePage(QStringLiteral("https://www.outside.test/login"));
+
+// QCoro::waitFor never returns from a task that throws; this one does.
+template <typename T>
+bool throws(QCoro::Task<T> task) {
+    return QCoro::waitFor([](QCoro::Task<T> task) -> QCoro::Task<bool> {
+        try {
+            co_await std::move(task);
+        } catch (const std::exception&) {
+            co_return true;
+        }
+        co_return false;
+    }(std::move(task)));
+}
+
+struct Download {
+    QByteArray bytes;
+    std::optional<QString> filename;
+    std::optional<QString> extension;
+};
+
+class ControllerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        static QTemporaryDir logs;
+        if (!logger.initialised()) logger.init(logs.path());
+        logger.setEventSink([this](const LogEvent& event) { logged.push_back(event); });
+        callbacks.onWebViewLoadStop = [this](const QString& url) { loadStops.push_back(url); };
+        callbacks.onWebViewDownloadFile = [this](QByteArray bytes, std::optional<QString> filename,
+                                                 std::optional<QString> extension) -> QCoro::Task<> {
+            downloads.push_back({bytes, filename, extension});
+            co_return;
+        };
+    }
+    void TearDown() override { logger.setEventSink(nullptr); }
+
+    // A controller for the main view, with the view created.
+    std::unique_ptr<WebViewController> mainController() {
+        auto controller = std::make_unique<WebViewController>(callbacks);
+        controller->onWebViewCreated(&view);
+        return controller;
+    }
+    // A controller of a pop-up window (fake), opened at `url`.
+    WebViewController* popupController(const QString& url = QStringLiteral("https://app.lumora.test/popup")) {
+        QCoro::waitFor(WebViewHelper::openWebPage(url, callbacks));
+        return dynamic_cast<WebViewController*>(popups.opened.back().receiver);
+    }
+    bool loggedContaining(const QString& text) const {
+        for (const auto& event : logged)
+            if (event.message.contains(text)) return true;
+        return false;
+    }
+
+    FakePopupWindows popups;
+    FakeWebView view;
+    WebViewCallbacks callbacks;
+    std::vector<QString> loadStops;
+    std::vector<Download> downloads;
+    std::vector<LogEvent> logged;
+};
+
+// ---- new windows and the skip-next-navigation flag ----
+
+struct WindowCase {
+    const char* url;
+    bool answer;
+    bool opensPopup;
+};
+
+class CreateWindowTest : public ControllerTest, public testing::WithParamInterface<WindowCase> {};
+
+TEST_P(CreateWindowTest, AnswersAndOpensOnlyRealAddresses) {
+    auto controller = mainController();
+    EXPECT_EQ(controller->onCreateWindow({QUrl(QString::fromUtf8(GetParam().url))}), GetParam().answer);
+    EXPECT_EQ(controller->skipNextNavigation(), GetParam().opensPopup);
+    ASSERT_EQ(popups.opened.size(), GetParam().opensPopup ? 1u : 0u);
+    if (GetParam().opensPopup)
+        EXPECT_THAT(popups.opened[0].window->view.loaded, ElementsAre(QUrl(QString::fromUtf8(GetParam().url))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, CreateWindowTest,
+                         testing::Values(WindowCase{"about:blank", true, false}, WindowCase{"", true, false},
+                                         WindowCase{"https://www.outside.test/page", false, true}));
+
+TEST_F(ControllerTest, NavigationAfterAPopupIsCancelledOnceThenAllowed) {
+    auto controller = mainController();
+    controller->onCreateWindow({QUrl(QStringLiteral("https://www.outside.test/page"))});
+    const NavigationAction action{QUrl(QStringLiteral("https://app.lumora.test/next")), true};
+    EXPECT_EQ(controller->shouldOverrideUrlLoading(action), NavigationActionPolicy::cancel);
+    EXPECT_EQ(controller->shouldOverrideUrlLoading(action), NavigationActionPolicy::allow);
+}
+
+TEST_F(ControllerTest, ACallbackDecisionWinsAndKeepsTheFlag) {
+    int calls = 0;
+    callbacks.onWebViewShouldOverrideUrlLoading = [&](WebView* popupView, const NavigationAction&,
+                                                      std::function<void()>) -> std::optional<NavigationActionPolicy> {
+        EXPECT_EQ(popupView, nullptr);  // the main view has no pop-up
+        return ++calls == 1 ? std::optional(NavigationActionPolicy::allow) : std::nullopt;
+    };
+    auto controller = mainController();
+    controller->onCreateWindow({QUrl(QStringLiteral("https://www.outside.test/page"))});
+    const NavigationAction action{QUrl(QStringLiteral("https://app.lumora.test/next")), true};
+    EXPECT_EQ(controller->shouldOverrideUrlLoading(action), NavigationActionPolicy::allow);
+    EXPECT_EQ(controller->shouldOverrideUrlLoading(action), NavigationActionPolicy::cancel);
+}
+
+TEST_F(ControllerTest, APopupForwardsItsCallbacksAndTheHideOperationHidesIt) {
+    WebView* seenView = nullptr;
+    callbacks.onWebViewShouldOverrideUrlLoading = [&](WebView* popupView, const NavigationAction&,
+                                                      std::function<void()> hide) -> std::optional<NavigationActionPolicy> {
+        seenView = popupView;
+        hide();
+        return NavigationActionPolicy::cancel;
+    };
+    auto controller = mainController();
+    controller->onCreateWindow({QUrl(QStringLiteral("https://www.outside.test/page"))});
+    ASSERT_EQ(popups.opened.size(), 1u);
+    auto* popup = dynamic_cast<WebViewController*>(popups.opened[0].receiver);
+    EXPECT_EQ(popup->shouldOverrideUrlLoading({QUrl(QStringLiteral("https://app.lumora.test/?state=1")), true}),
+              NavigationActionPolicy::cancel);
+    EXPECT_EQ(seenView, &popups.opened[0].window->view);
+    EXPECT_TRUE(popups.opened[0].window->hidden);
+}
+
+// ---- blob downloads ----
+
+TEST_F(ControllerTest, BlobResponseIsCancelledAndHandedToThePage) {
+    auto controller = mainController();
+    EXPECT_EQ(controller->onNavigationResponse(
+                  {QUrl(QStringLiteral("blob:https://app.lumora.test/1234")), QStringLiteral("text/csv"),
+                   QStringLiteral("map.csv")}),
+              NavigationActionPolicy::cancel);
+    ASSERT_EQ(view.sources.size(), 1u);
+    EXPECT_EQ(view.sources[0],
+              QStringLiteral(R"(flutterDownloadBob({"filename":"map.csv","url":"blob:https://app.lumora.test/1234",)"
+                             R"("mimeType":"text/csv","base64":null});)"));
+    EXPECT_EQ(controller->onNavigationResponse({QUrl(QStringLiteral("https://app.lumora.test/file.csv")), {}, {}}),
+              NavigationActionPolicy::allow);
+    EXPECT_EQ(view.sources.size(), 1u);
+}
+
+struct BobCase {
+    const char* name;
+    json record;
+    QByteArray bytes;
+    const char* filename;
+    const char* extension;
+};
+
+class DownloadBobTest : public ControllerTest, public testing::WithParamInterface<BobCase> {};
+
+TEST_P(DownloadBobTest, DecodesTheContentAndNamesTheFile) {
+    WebViewController* controller = popupController();
+    popups.opened.back().window->view.pageTitle = QStringLiteral("Quarterly plan");
+    controller->onLoadStart(QUrl(QStringLiteral("https://app.lumora.test/popup")));
+    EXPECT_EQ(popups.opened.back().window->view.call(QStringLiteral("flutterDownloadBob"), json::array({GetParam().record})),
+              nullptr);
+    ASSERT_EQ(downloads.size(), 1u);
+    EXPECT_EQ(downloads[0].bytes, GetParam().bytes);
+    EXPECT_EQ(downloads[0].filename, QString::fromUtf8(GetParam().filename));
+    EXPECT_EQ(downloads[0].extension, QString::fromUtf8(GetParam().extension));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, DownloadBobTest,
+    testing::Values(
+        BobCase{"named", {{"filename", "a.csv"}, {"url", "blob:x"}, {"mimeType", "text/csv"}, {"base64", "aGk="}},
+                "hi", "a.csv", "csv"},
+        BobCase{"unknownUsesPopupTitle",
+                {{"filename", "Unknown"}, {"url", "blob:x"}, {"mimeType", "image/png"}, {"base64", "aGk="}},
+                "hi", "Quarterly plan", "png"},
+        BobCase{"mimeGuessedFromBytes",
+                {{"filename", nullptr}, {"url", "blob:x"}, {"mimeType", nullptr}, {"base64", "iVBORw0KGgo="}},
+                QByteArray::fromHex("89504e470d0a1a0a"), "Quarterly plan", "png"},
+        BobCase{"noContent", {{"filename", "x"}, {"url", "blob:x"}, {"mimeType", "application/x-nothing"}},
+                "", "x", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ControllerTest, MalformedDownloadRecordsFailWithoutADownload) {
+    auto controller = mainController();
+    for (const json& record : {json::array({json{{"url", 5}}}), json::array({"text"}), json::array(),
+                               json::array({json{{"url", "blob:x"}, {"base64", "not base64!"}}})}) {
+        EXPECT_THROW(view.call(QStringLiteral("flutterDownloadBob"), record), std::exception) << record.dump();
+    }
+    EXPECT_THAT(downloads, IsEmpty());
+}
+
+// ---- data image downloads ----
+
+struct DataImageCase {
+    const char* name;
+    const char* url;
+    const char* mimeType;
+    bool handled;
+    QByteArray bytes;
+    const char* extension;
+};
+
+class DataImageTest : public ControllerTest, public testing::WithParamInterface<DataImageCase> {};
+
+TEST_P(DataImageTest, DecodesImagesOnly) {
+    auto controller = mainController();
+    controller->onDownloadStartRequest(
+        {QUrl(QString::fromUtf8(GetParam().url)), QString::fromUtf8(GetParam().mimeType), {}});
+    ASSERT_EQ(downloads.size(), GetParam().handled ? 1u : 0u);
+    if (!GetParam().handled) return;
+    EXPECT_EQ(downloads[0].bytes, GetParam().bytes);
+    EXPECT_EQ(downloads[0].extension, QString::fromUtf8(GetParam().extension));
+    EXPECT_EQ(downloads[0].filename, QString());  // the main view has no pop-up title
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, DataImageTest,
+    testing::Values(
+        DataImageCase{"png", "data:image/png;base64,iVBORw0KGgo=", "image/png", true,
+                      QByteArray::fromHex("89504e470d0a1a0a"), "png"},
+        DataImageCase{"svgPercentEncoded",
+                      "data:image/svg+xml;charset=utf-8,%3Csvg%3E%3Ctext%3E%C3%BC%3C%2Ftext%3E%3C%2Fsvg%3E",
+                      "image/svg+xml", true, "<svg><text>\xc3\xbc</text></svg>", "svg"},
+        DataImageCase{"svgWithCommaInMarkup", "data:image/svg+xml,%3Cpath%20d=%22M0,0L1,1%22/%3E",
+                      "image/svg+xml", true, "<path d=\"M0,0L1,1\"/>", "svg"},
+        DataImageCase{"plainText", "data:text/plain;base64,aGk=", "text/plain", false, "", ""},
+        DataImageCase{"httpImage", "https://app.lumora.test/a.png", "image/png", false, "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- console, errors, resources, permissions ----
+
+struct ConsoleCase {
+    const char* name;
+    const char* message;
+    bool notice;  // the host's notice text is given
+    const char* source;
+};
+
+class ConsoleTest : public ControllerTest, public testing::WithParamInterface<ConsoleCase> {};
+
+TEST_P(ConsoleTest, OnlyTheMicrophoneDenialCallsThePage) {
+    if (GetParam().notice) callbacks.onWebViewMicrophonePermissionDenied = [] { return QStringLiteral("Allow it"); };
+    auto controller = mainController();
+    controller->onConsoleMessage({QString::fromUtf8(GetParam().message), ConsoleMessageLevel::error});
+    if (!*GetParam().source) {
+        EXPECT_THAT(view.sources, IsEmpty());
+        EXPECT_FALSE(loggedContaining(QStringLiteral("onWebViewMicrophonePermissionDenied")));
+        return;
+    }
+    EXPECT_THAT(view.sources, ElementsAre(QString::fromUtf8(GetParam().source)));
+    EXPECT_TRUE(loggedContaining(QStringLiteral("onWebViewMicrophonePermissionDenied: ")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, ConsoleTest,
+    testing::Values(
+        ConsoleCase{"onlyOneText", "Uncaught notallowederror", true, ""},
+        ConsoleCase{"withNotice", "notallowederror: possibly because the user denied permission", true,
+                    R"(flutterMicrophonePermissionDeniedNotification({"message":"Allow it"});)"},
+        ConsoleCase{"withoutNotice", "notallowederror: possibly because the user denied permission", false,
+                    "flutterMicrophonePermissionDeniedNotification();"},
+        ConsoleCase{"caseMatters", "NotAllowedError: possibly because the user denied permission", true, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ErrorCase {
+    const char* name;
+    const char* url;
+    WebResourceErrorType type;
+    bool lastStarted;  // the url is the last started address
+    bool loadStop;
+    bool logged;
+};
+
+class ReceivedErrorTest : public ControllerTest, public testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(ReceivedErrorTest, EndsTheLoadOnlyForThePageOrWhenOffline) {
+    auto controller = mainController();
+    controller->onLoadStart(QUrl(GetParam().lastStarted ? QString::fromUtf8(GetParam().url)
+                                                        : QStringLiteral("https://app.lumora.test/app/recents")));
+    controller->onReceivedError({QUrl(QString::fromUtf8(GetParam().url)), "GET", true},
+                                {GetParam().type, QStringLiteral("ERR_SOMETHING")});
+    EXPECT_EQ(loadStops.size(), GetParam().loadStop ? 1u : 0u);
+    if (GetParam().loadStop) EXPECT_EQ(loadStops[0], QString::fromUtf8(GetParam().url));
+    EXPECT_EQ(loggedContaining(QStringLiteral("onReceivedError: ERR_SOMETHING, url: ")), GetParam().logged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, ReceivedErrorTest,
+    testing::Values(
+        ErrorCase{"dataIgnored", "data:text/html,x", WebResourceErrorType::hostLookupFailed, true, false, false},
+        ErrorCase{"hostLookupAnyAddress", "https://gw.lumora-api.test/a.png", WebResourceErrorType::hostLookupFailed,
+                  false, true, true},
+        ErrorCase{"notConnected", "https://img.lumora.test/a.png", WebResourceErrorType::notConnectedToInternet,
+                  false, true, true},
+        ErrorCase{"aborted", "https://img.lumora.test/a.png", WebResourceErrorType::connectionAborted, false, true,
+                  true},
+        ErrorCase{"resourceOnlyLogged", "https://img.lumora.test/a.png", WebResourceErrorType::other, false, false,
+                  true},
+        ErrorCase{"pageItself", "https://app.lumora.test/app/x", WebResourceErrorType::other, true, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ControllerTest, ACancelledAppleSignInHidesItsPopupWithoutEndingALoad) {
+    WebViewController* controller = popupController();
+    const QString apple = QStringLiteral("https://appleid.apple.test/auth/authorize?client_id=1");
+    controller->onReceivedError({QUrl(apple), "GET", true}, {WebResourceErrorType::cancelled, QStringLiteral("x")});
+    EXPECT_TRUE(popups.opened.back().window->hidden);
+    EXPECT_THAT(loadStops, IsEmpty());
+}
+
+TEST_F(ControllerTest, TheAjaxHookLibraryIsAnsweredWithTheStub) {
+    auto controller = mainController();
+    for (const char* url : {"https://app.lumora.test/js/ajaxhook.ade23bc2.js",
+                            "https://cdn.lumora.test/load?file=ajaxhook.ade23bc2.js"}) {
+        const auto response = controller->shouldInterceptRequest({QUrl(QString::fromUtf8(url)), "GET", false});
+        ASSERT_TRUE(response) << url;
+        EXPECT_EQ(response->data, "console.warn(\"ajaxhook blocked\")");
+        EXPECT_EQ(response->data.size(), 32);
+        EXPECT_EQ(response->headers.value(QStringLiteral("Content-Type")), QStringLiteral("application/javascript"));
+        EXPECT_EQ(response->contentEncoding, QStringLiteral("utf-8"));
+        EXPECT_TRUE(response->contentType.isEmpty());
+    }
+    EXPECT_FALSE(controller->shouldInterceptRequest({QUrl(QStringLiteral("https://app.lumora.test/js/app.js")), "GET", false}));
+}
+
+TEST_F(ControllerTest, PermissionsOnlyForTheServicePages) {
+    auto controller = mainController();
+    const QList<PermissionResourceType> microphone{PermissionResourceType::microphone};
+    for (const auto& [origin, action] :
+         {std::pair{QStringLiteral("https://app.lumora.test"), PermissionResponseAction::grant},
+          std::pair{QStringLiteral("https://dev.lumora.test/"), PermissionResponseAction::grant},
+          std::pair{QStringLiteral("http://app.lumora.test"), PermissionResponseAction::deny},
+          std::pair{QStringLiteral("https://app.lumora.test:8443"), PermissionResponseAction::deny},
+          std::pair{QStringLiteral("https://evil-lumora.test"), PermissionResponseAction::deny},
+          std::pair{QStringLiteral("https://accounts.google.test"), PermissionResponseAction::deny}}) {
+        const PermissionResponse response = controller->onPermissionRequest({QUrl(origin), microphone});
+        EXPECT_EQ(response.action, action) << origin.toStdString();
+        EXPECT_EQ(response.resources, microphone);
+    }
+}
+
+// ---- the bridge ----
+
+TEST_F(ControllerTest, HandlersAreRegisteredOncePerName) {
+    auto controller = mainController();
+    controller->onLoadStart(kServicePage);
+    controller->onLoadStart(kServicePage);
+    EXPECT_EQ(view.registrations, 3);
+    EXPECT_EQ(view.handlers.size(), 3u);
+    for (const char* name : {"flutterDownloadBob", "flutterInterceptRequest", "flutterOpenPrivacyAndSecurity"})
+        EXPECT_TRUE(view.hasJavaScriptHandler(QString::fromUtf8(name))) << name;
+}
+
+struct InterceptCase {
+    const char* name;
+    json arguments;
+    bool reachesPolicy;
+};
+
+class InterceptRequestTest : public ControllerTest, public testing::WithParamInterface<InterceptCase> {};
+
+TEST_P(InterceptRequestTest, OnlyWellFormedCallsReachThePolicy) {
+    std::vector<std::optional<WebViewInterceptRequest>> seen;
+    callbacks.onWebViewInterceptRequest = [&](std::optional<WebViewInterceptRequest> request) {
+        seen.push_back(request);
+        return std::optional(WebViewInterceptResponse{std::nullopt, std::nullopt, 8000});
+    };
+    auto controller = mainController();
+    const json answer = view.call(QStringLiteral("flutterInterceptRequest"), GetParam().arguments);
+    if (!GetParam().reachesPolicy) {
+        EXPECT_EQ(answer, nullptr);
+        EXPECT_THAT(seen, IsEmpty());
+        return;
+    }
+    EXPECT_EQ(answer, json({{"timeout", 8000}}));
+    ASSERT_EQ(seen.size(), 1u);
+    ASSERT_TRUE(seen[0]);
+    EXPECT_EQ(seen[0]->url, QStringLiteral("https://gw.lumora-api.test/v1/list?a=1&b=2"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, InterceptRequestTest,
+    testing::Values(
+        InterceptCase{"noArgument", json::array(), false},
+        InterceptCase{"array", json::array({json::array({1, 2})}), false},
+        InterceptCase{"numericUrl", json::array({json{{"url", 5}, {"method", "GET"}, {"headers", json::object()}}}),
+                      false},
+        InterceptCase{"normalised",
+                      json::array({json{{"type", "onRequest"},
+                                        {"method", "GET"},
+                                        {"url", "https://gw.lumora-api.test/v1/list?b=2&rnd=7&a=1"},
+                                        {"headers", {{"request", json::object()}}}}}),
+                      true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ControllerTest, APageOutsideTheServiceIsAnsweredNullAndChangesNothing) {
+    int policyCalls = 0;
+    std::vector<QString> kinds;
+    callbacks.onWebViewInterceptRequest = [&](std::optional<WebViewInterceptRequest>) {
+        ++policyCalls;
+        return std::optional(WebViewInterceptResponse{});
+    };
+    callbacks.onWebViewOpenPrivacyAndSecurity = [&](const QString& kind) { kinds.push_back(kind); };
+    auto controller = mainController();
+    const json record = {{"type", "onResponse"}, {"method", "GET"}, {"url", "https://gw.lumora-api.test/v1/me"},
+                         {"headers", {{"request", json::object()}, {"response", {{"content-type", "application/json"}}}}},
+                         {"status", 200}, {"response", "{\"forged\":true}"}};
+    EXPECT_EQ(view.call(QStringLiteral("flutterInterceptRequest"), json::array({record}), kOutsidePage), nullptr);
+    EXPECT_EQ(view.call(QStringLiteral("flutterDownloadBob"),
+                        json::array({json{{"url", "blob:x"}, {"base64", "aGk="}}}), kOutsidePage),
+              nullptr);
+    EXPECT_EQ(view.call(QStringLiteral("flutterOpenPrivacyAndSecurity"),
+                        json::array({json{{"type", "Privacy_Microphone"}}}), kOutsidePage),
+              nullptr);
+    EXPECT_EQ(policyCalls, 0);
+    EXPECT_THAT(downloads, IsEmpty());
+    EXPECT_THAT(kinds, IsEmpty());
+    EXPECT_TRUE(loggedContaining(QStringLiteral("bridge call refused: flutterInterceptRequest")));
+
+    view.call(QStringLiteral("flutterOpenPrivacyAndSecurity"), json::array({json{{"type", "Privacy_Microphone"}}}));
+    EXPECT_THAT(kinds, ElementsAre(QStringLiteral("Privacy_Microphone")));
+}
+
+// ---- local storage and loading ----
+
+TEST_F(ControllerTest, LocalStorageCallsRunThePageFunctions) {
+    auto controller = mainController();
+    view.result = json::array({json{{"key", "passport_api_token"}, {"value", "\"t,42\""}}});
+    const auto items = QCoro::waitFor(controller->getLocalStorages({QStringLiteral("passport_api_token")}));
+    EXPECT_EQ(view.sources.back(), QStringLiteral(R"(flutterGetLocalStorages(["passport_api_token"]);)"));
+    ASSERT_TRUE(items);
+    EXPECT_THAT(*items, ElementsAre(WebViewHookLocalStorageItem{QStringLiteral("passport_api_token"),
+                                                                QStringLiteral("\"t,42\"")}));
+
+    view.result = json::array({json{{"key", "a"}, {"value", nullptr}}});
+    const auto written = QCoro::waitFor(controller->setLocalStorages({{QStringLiteral("a"), QStringLiteral("1")}}));
+    EXPECT_EQ(view.sources.back(),
+              QStringLiteral(R"(flutterSetLocalStorages({"items":[{"key":"a","value":"1"}],"echo":true});)"));
+    ASSERT_TRUE(written);
+    EXPECT_THAT(*written, ElementsAre(WebViewHookLocalStorageItem{QStringLiteral("a"), QString()}));
+
+    view.result.reset();
+    EXPECT_FALSE(QCoro::waitFor(controller->getLocalStorages({QStringLiteral("a")})));
+    view.result = json{{"key", "a"}};
+    EXPECT_TRUE(throws(controller->getLocalStorages({QStringLiteral("a")})));
+}
+
+TEST_F(ControllerTest, BeforeTheViewExistsNothingRuns) {
+    WebViewController controller(callbacks);
+    EXPECT_FALSE(QCoro::waitFor(controller.getLocalStorages({QStringLiteral("a")})));
+    QCoro::waitFor(controller.loadUrl(QStringLiteral("https://app.lumora.test/")));
+    controller.onWebViewCreated(&view);
+    QCoro::waitFor(controller.loadUrl(QStringLiteral("https://app.lumora.test/")));
+    EXPECT_THAT(view.loaded, ElementsAre(QUrl(QStringLiteral("https://app.lumora.test/"))));
+    EXPECT_EQ(view.sources.size(), 0u);
+}
+
+TEST_F(ControllerTest, LoadEventsReachTheCallbacks) {
+    std::vector<QString> starts;
+    std::vector<int> progress;
+    callbacks.onWebViewLoadStart = [&](const QString& url) { starts.push_back(url); };
+    callbacks.onWebViewProgressChanged = [&](int value) { progress.push_back(value); };
+    auto controller = mainController();
+    controller->onLoadStart(kServicePage);
+    controller->onProgressChanged(57);
+    controller->onLoadStop(kServicePage);
+    EXPECT_THAT(starts, ElementsAre(kServicePage.toString()));
+    EXPECT_THAT(progress, ElementsAre(57));
+    EXPECT_THAT(loadStops, ElementsAre(kServicePage.toString()));
+}
+}  // namespace
