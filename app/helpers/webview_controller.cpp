@@ -240,8 +240,9 @@ json WebViewController::_flutterInterceptRequest(const json& arguments) {
 
 json WebViewController::_flutterOpenPrivacyAndSecurity(const json& arguments) {
     QString kind;
-    if (!arguments.empty() && arguments[0].is_object() && arguments[0].contains("type")) {
-        if (!arguments[0]["type"].is_string()) throw std::runtime_error("the privacy page kind is not text");
+    if (!arguments.empty() && arguments[0].is_object()) {
+        if (!arguments[0].contains("type") || !arguments[0]["type"].is_string())
+            throw std::runtime_error("the privacy page kind is not text");
         kind = QString::fromStdString(arguments[0]["type"].get<std::string>());
     }
     if (_callbacks.onWebViewOpenPrivacyAndSecurity) _callbacks.onWebViewOpenPrivacyAndSecurity(kind);
