@@ -41,7 +41,7 @@ QCoro::Task<> WebViewHelper::init(QString documentStartScript, std::optional<QSi
         if (!QDir().mkpath(webviewDataDir))
             throw std::runtime_error("cannot create the web view folder " + webviewDataDir.toStdString());
         if (const auto version = WebEngineRuntime::version()) {
-            _environment = new WebEngineEnvironment(webviewDataDir);
+            _environmentFolder = webviewDataDir;
             userAgent += QStringLiteral(" Edg/") + *version;
         } else {
             _available = false;
@@ -59,7 +59,10 @@ QCoro::Task<> WebViewHelper::init(QString documentStartScript, std::optional<QSi
 }
 
 WebEngineEnvironment& WebViewHelper::environment() {
-    return _environment ? *_environment : WebEngineEnvironment::defaultEnvironment();
+    if (!_environmentFolder) return WebEngineEnvironment::defaultEnvironment();
+    // Made with the first view: starting the engine is left to the views.
+    if (!_environment) _environment = new WebEngineEnvironment(*_environmentFolder);
+    return *_environment;
 }
 
 BrowserSettings WebViewHelper::getBrowserSettings(std::optional<QRectF> windowFrame) {
@@ -176,6 +179,7 @@ QString WebViewHelper::normalizeUrl(const QString& url) {
 
 void WebViewHelper::resetForTesting() {
     _available = true;
+    _environmentFolder.reset();
     _environment = nullptr;
     _userAgent.clear();
     _screenSize.reset();

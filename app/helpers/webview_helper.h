@@ -48,7 +48,7 @@ public:
     static const QList<UserScript>& userScripts() { return _userScripts; }
     // The engine environment views are made in (the default one without a data folder).
     static WebEngineEnvironment& environment();
-    static bool hasOwnEnvironment() { return _environment != nullptr; }
+    static bool hasOwnEnvironment() { return _environmentFolder.has_value(); }
 
     static PopupWindowFactory popupWindowFactory();
     // Tests open fake windows; an empty factory restores the engine's.
@@ -57,6 +57,7 @@ public:
 
 private:
     static inline bool _available = true;
+    static inline std::optional<QString> _environmentFolder;  // the data folder, when the engine is there
     static inline WebEngineEnvironment* _environment = nullptr;
     static inline QString _userAgent;
     static inline std::optional<QSizeF> _screenSize;
