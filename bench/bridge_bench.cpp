@@ -139,14 +139,15 @@ void BM_HookedFetchAddedLatency(benchmark::State& state) {
     for (auto _ : state) {
         b.eval(QStringLiteral(R"(window.benchResult = null; (async function () {
   var url = 'https://gw.lumora-api.test/v1/items';
-  var plain = [], hooked = [];
-  for (var i = 0; i < 5; i++) { await (await fetch(url)).json(); await (await fetch(url, {method: 'GET'})).json(); }
-  for (var i = 0; i < %1; i++) {
-    var t0 = performance.now(); await (await fetch(url)).json(); plain.push(performance.now() - t0);
-    var t1 = performance.now(); await (await fetch(url, {method: 'GET'})).json(); hooked.push(performance.now() - t1);
+  var plain = [], hooked = [], failed = 0;
+  async function time(options, into) {
+    var t0 = performance.now();
+    try { await (await fetch(url, options)).json(); into.push(performance.now() - t0); } catch (e) { failed++; }
   }
-  function median(list) { list.sort(function (a, b) { return a - b; }); return list[list.length >> 1]; }
-  window.benchResult = {plain: median(plain), hooked: median(hooked)};
+  for (var i = 0; i < 5; i++) { await time(undefined, []); await time({method: 'GET'}, []); }
+  for (var i = 0; i < %1; i++) { await time(undefined, plain); await time({method: 'GET'}, hooked); }
+  function median(list) { list.sort(function (a, b) { return a - b; }); return list[list.length >> 1] || 0; }
+  window.benchResult = {plain: median(plain), hooked: median(hooked), failed: failed};
 })(), true)").arg(state.range(0)));
         const auto result = b.waitForValue(QStringLiteral("window.benchResult"), 120000);
         if (!result) {
@@ -159,6 +160,7 @@ void BM_HookedFetchAddedLatency(benchmark::State& state) {
         state.counters["hooked_median_ms"] = hooked;
         state.counters["added_ms"] = hooked - plain;
         state.counters["ratio"] = plain > 0 ? hooked / plain : 0;
+        state.counters["failed_fetches"] = (*result)["failed"].get<double>();
     }
 }
 BENCHMARK(BM_HookedFetchAddedLatency)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
