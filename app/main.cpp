@@ -6,6 +6,7 @@
 
 #include "global/async.h"
 #include "global/provisioning.h"
+#include "helpers/aliyun_sls_helper.h"
 #include "helpers/logger_helper.h"
 #include "platform/application.h"
 #include "platform/plugin_registrant.h"
@@ -29,6 +30,7 @@ QCoro::Task<> startUp(QElapsedTimer stopwatch) {
     }
     const QString message = Startup::startedMessage(stopwatch.elapsed());
     logger.i(message);
+    sls.i(message);
 
     auto* window = new QMainWindow();
     window->setAttribute(Qt::WA_DeleteOnClose);
