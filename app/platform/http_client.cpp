@@ -21,8 +21,10 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     req.setSslConfiguration(tls);
     for (const auto& [name, value] : request.headers) req.setRawHeader(name, value);
 
-    std::unique_ptr<QNetworkReply> reply(
-        manager.sendCustomRequest(req, request.method, request.body));
+    // A GET without a body goes out without a "Content-Length: 0".
+    std::unique_ptr<QNetworkReply> reply(request.method == "GET" && request.body.isEmpty()
+                                             ? manager.get(req)
+                                             : manager.sendCustomRequest(req, request.method, request.body));
     co_await qCoro(reply.get()).waitForFinished();
 
     HttpResponse response;
