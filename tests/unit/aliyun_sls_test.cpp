@@ -11,8 +11,9 @@
 #include "helpers/aliyun_sls_helper.h"
 #include "helpers/event_tracking_helper.h"
 #include "startup.h"
-#include "support/fresh_config.h"
+#include "support/config_fixture.h"
 #include "support/https_server.h"
+#include "support/received_bodies.h"
 
 namespace {
 using json = nlohmann::ordered_json;
@@ -26,13 +27,15 @@ void processEvents(int ms) {
     }
 }
 
-class RemoteLog : public testing::Test {
+class RemoteLog : public ConfigFixture {
 protected:
     void SetUp() override {
+        ConfigFixture::SetUp();
         if (!TestHttpsServer::available()) GTEST_SKIP() << "needs scripts/sim-env for HTTPS on .test names";
-        FreshConfig::start();
+        init();
         server = std::make_unique<TestHttpsServer>();
-        server->routes().Post("/logstores/lumora-log/track", [](const httplib::Request&, httplib::Response& res) {
+        server->routes().Post("/logstores/lumora-log/track", [this](const httplib::Request& req, httplib::Response& res) {
+            bodies.add(req.body);
             res.set_content("", "text/plain");
         });
         server->start();
@@ -45,8 +48,9 @@ protected:
         const auto requests = server->requests();
         EXPECT_EQ(requests.size(), 1u);
         if (requests.empty()) return json();
-        const json body = json::parse(requests[0].body);
-        EXPECT_EQ(body.dump(), requests[0].body) << "compact JSON";
+        const std::string text = bodies.all().at(0);
+        const json body = json::parse(text);
+        EXPECT_EQ(body.dump(), text) << "compact JSON";
         std::vector<std::string> keys;
         for (const auto& [key, value] : body.items()) keys.push_back(key);
         EXPECT_EQ(keys, (std::vector<std::string>{"__topic__", "__source__", "__logs__"}));
@@ -57,6 +61,7 @@ protected:
     }
 
     std::unique_ptr<TestHttpsServer> server;
+    ReceivedBodies bodies;
 };
 
 TEST_F(RemoteLog, InfoRecordGoesToTheTrackingPath) {
@@ -68,7 +73,7 @@ TEST_F(RemoteLog, InfoRecordGoesToTheTrackingPath) {
     EXPECT_EQ(requests[0].host, "lumora.hk.log.test");
     EXPECT_EQ(requests[0].target, "/logstores/lumora-log/track?APIVersion=0.6.0");
     EXPECT_EQ(requests[0].header("content-type"), "text/plain; charset=utf-8");
-    EXPECT_NE(requests[0].body.find("cost: 850ms \xE2\x80\x94 Gr\xC3\xBC\xC3\x9F" "e"), std::string::npos)
+    EXPECT_NE(bodies.all().at(0).find("cost: 850ms \xE2\x80\x94 Gr\xC3\xBC\xC3\x9F" "e"), std::string::npos)
         << "non-ASCII written as is";
 
     std::vector<std::string> keys;
@@ -79,6 +84,7 @@ TEST_F(RemoteLog, InfoRecordGoesToTheTrackingPath) {
     EXPECT_FALSE(QUuid::fromString(QString::fromStdString(r["session_id"].get<std::string>())).isNull());
     EXPECT_EQ(r["region"], "overseas");
     EXPECT_EQ(r["version"], Config::appVersion().toStdString());
+    EXPECT_EQ(r["device_locale"], "en_US");
     EXPECT_EQ(r["os"], "windows");
     EXPECT_EQ(r["os_version"], Config::systemVersion().toStdString());
     EXPECT_EQ(r["device_hash"], EventTrackingHelper::getDeviceHash().toStdString());

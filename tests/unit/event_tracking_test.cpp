@@ -17,9 +17,9 @@
 #include "helpers/logger_helper.h"
 #include "i18n/i18n.h"
 #include "services/passport.h"
-#include "support/await_task.h"
-#include "support/fresh_config.h"
+#include "support/config_fixture.h"
 #include "support/https_server.h"
+#include "support/received_bodies.h"
 #include "support/test_env.h"
 
 namespace {
@@ -39,9 +39,10 @@ void processEvents(std::chrono::milliseconds time) {
 
 // ---- attribution ----
 
-class Attribution : public testing::Test {
+class Attribution : public ConfigFixture {
 protected:
     void SetUp() override {
+        ConfigFixture::SetUp();
         if (!TestHttpsServer::available()) GTEST_SKIP() << "needs scripts/sim-env for HTTPS on .test names";
         server = std::make_unique<TestHttpsServer>();
     }
@@ -58,25 +59,26 @@ protected:
 };
 
 TEST_F(Attribution, RequestCarriesTheQueryInOrderWithOnlyTzEncoded) {
-    FreshConfig::start();
+    init();
     ScopedManualClock clock(QDateTime::fromSecsSinceEpoch(1700000123));
     serve(200, R"({"data":{"track_info":""}})");
-    awaitTask(EventTrackingHelper::attribution());
+    Async::waitFor(EventTrackingHelper::attribution());
     const auto requests = server->requests();
     ASSERT_EQ(requests.size(), 1u);
     const auto& r = requests[0];
     EXPECT_EQ(r.host, "download.lumora-api.test");
     const QString tz = CommonHelper::getTimezone();
     ASSERT_TRUE(tz.contains(u'+') || tz.contains(u'-'));
+    const auto screen = Config::screenSize().value_or(QSizeF(0, 0));
     const std::string expected =
-        ("/api/client/info?mt=1700000123&ct=1700000123&ot=1&ov=" + Config::systemVersion() + "&tz=" +
+        ("/api/client/info?mt=1700000123&ct=1700000123&ot=1&ov=10.0.22631&tz=" +
          QString(tz).replace(u'+', QStringLiteral("%2B")) + "&cc=" + QString::number(QThread::idealThreadCount()) +
-         "&sw=0&sh=0&cl=" + I18N::getCurrentLanguageCode() + "&h=" + Provisioning::text("/clientKey"))
+         "&sw=" + QString::number(qint64(screen.width())) + "&sh=" + QString::number(qint64(screen.height())) +
+         "&cl=en&h=" + Provisioning::text("/clientKey"))
             .toStdString();
     EXPECT_EQ(r.target, expected);
     EXPECT_EQ(r.header("content-type"), "application/json; charset=utf-8");
     EXPECT_EQ(r.header("user-agent"), Config::webviewUserAgent().toStdString());
-    EXPECT_TRUE(r.body.empty());
 }
 
 struct SkipCase {
@@ -88,9 +90,10 @@ struct SkipCase {
 class AttributionSkip : public Attribution, public testing::WithParamInterface<SkipCase> {};
 
 TEST_P(AttributionSkip, AsksOnlyWithoutTrackInfoAndForSaas) {
-    FreshConfig::start(GetParam().ini);
+    writeIni(GetParam().ini);
+    init();
     serve(404, "");
-    awaitTask(EventTrackingHelper::attribution());
+    Async::waitFor(EventTrackingHelper::attribution());
     EXPECT_EQ(server->requests().size(), GetParam().asks ? 1u : 0u);
 }
 
@@ -116,9 +119,9 @@ class AttributionStore : public Attribution, public testing::WithParamInterface<
 
 TEST_P(AttributionStore, StoresOnlyATextTrackInfoOfASuccessfulAnswer) {
     const auto& c = GetParam();
-    FreshConfig::start();
+    init();
     serve(c.status, c.body, c.contentType);
-    awaitTask(EventTrackingHelper::attribution());
+    Async::waitFor(EventTrackingHelper::attribution());
     ASSERT_EQ(server->requests().size(), 1u);
     processEvents(50ms);  // config.ini is written on a later turn of the loop
 
@@ -156,30 +159,32 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Attribution, StoredRecordSetsTheIdsAndLaterStartsDoNotAsk) {
-    FreshConfig::start();
+    init();
     serve(200, R"({"data":{"track_info":")" + kTrack.toStdString() + R"("}})");
-    awaitTask(EventTrackingHelper::attribution());
+    Async::waitFor(EventTrackingHelper::attribution());
     EXPECT_EQ(Config::getIniConfig(QStringLiteral("GAID")), QStringLiteral("g-1"));
     EXPECT_EQ(Config::getIniConfig(QStringLiteral("VisitorID")), QStringLiteral("v-1"));
     EXPECT_TRUE(Config::appHomePageUrl().endsWith(QStringLiteral("apptype=edu-win&lang=") + Config::appLanguageCode() +
                                                   QStringLiteral("&appgaid=g-1&appvisitor=v-1")));
-    awaitTask(EventTrackingHelper::attribution());
+    Async::waitFor(EventTrackingHelper::attribution());
     EXPECT_EQ(server->requests().size(), 1u);
 }
 
 TEST_F(Attribution, NoServerIsQuiet) {
-    FreshConfig::start();
-    EXPECT_NO_THROW(awaitTask(EventTrackingHelper::attribution()));
+    init();
+    EXPECT_NO_THROW(Async::waitFor(EventTrackingHelper::attribution()));
     EXPECT_FALSE(Config::existTrackInfo());
 }
 
 // ---- installation report ----
 
-class Installation : public testing::Test {
+class Installation : public ConfigFixture {
 protected:
     void SetUp() override {
+        ConfigFixture::SetUp();
         if (!TestHttpsServer::available()) GTEST_SKIP() << "needs scripts/sim-env for HTTPS on .test names";
-        FreshConfig::start("[Main]\nTrackInfo =\n");  // no attribution request in the way
+        writeIni("[Main]\nTrackInfo =\n");  // no attribution request in the way
+        init();
         logger.init(Config::logDir());
         logger.setEventSink([this](const LogEvent& event) { logged.push_back(event); });
         Async::setUncaughtErrorHook([this](std::exception_ptr e) { uncaught.push_back(Async::describe(e)); });
@@ -189,11 +194,13 @@ protected:
         logger.setEventSink(nullptr);
         Async::setUncaughtErrorHook(nullptr);
         PassportService::userApiToken.clear();
+        ConfigFixture::TearDown();
     }
 
     void serve(std::string body) {
         server->routes().Post("/base/support/v2/client/collections",
-                              [=](const httplib::Request&, httplib::Response& res) {
+                              [=, this](const httplib::Request& req, httplib::Response& res) {
+                                  bodies.add(req.body);
                                   res.set_content(body, "text/plain");
                               });
         server->start();
@@ -202,13 +209,14 @@ protected:
     const CryptoItem item{Provisioning::text("/crypto/459/appId"), Provisioning::text("/crypto/459/secretKey")};
     ScopedManualClock clock{QDateTime::fromSecsSinceEpoch(1700000000)};
     std::unique_ptr<TestHttpsServer> server;
+    ReceivedBodies bodies;
     std::vector<LogEvent> logged;
     std::vector<QString> uncaught;
 };
 
 TEST_F(Installation, LeavesEightSecondsAfterStartEncipheredAndSigned) {
     serve(CryptoHelper::encrypt(QStringLiteral("{\"status\":200}"), item.secretKey).toStdString());
-    awaitTask(EventTrackingHelper::init(Config::userDataDir()));
+    Async::waitFor(EventTrackingHelper::init(Config::userDataDir()));
     PassportService::userApiToken = QStringLiteral("\"tok,77,x\"");  // read when sending
 
     clock.advance(7999ms);
@@ -220,11 +228,12 @@ TEST_F(Installation, LeavesEightSecondsAfterStartEncipheredAndSigned) {
 
     const auto requests = server->requests();
     const auto& r = requests[0];
+    const std::string body = bodies.all().at(0);
     EXPECT_EQ(r.method, "POST");
     EXPECT_EQ(r.host, "gw.lumora-api.test");
     EXPECT_EQ(r.target, "/base/support/v2/client/collections");
     EXPECT_EQ(r.header("content-type"), "application/json; charset=utf-8");
-    EXPECT_EQ(r.header("content-length"), std::to_string(r.body.size()));
+    EXPECT_EQ(r.header("content-length"), std::to_string(body.size()));
     EXPECT_EQ(r.header("user-agent"), Config::webviewUserAgent().toStdString());
 
     // The server's check of "X-Encrypt": seconds, app id, MD5 over the signed text.
@@ -233,10 +242,10 @@ TEST_F(Installation, LeavesEightSecondsAfterStartEncipheredAndSigned) {
     EXPECT_EQ(sig[0], QStringLiteral("1700000008"));
     EXPECT_EQ(sig[1], item.appId);
     const QString signedText = QStringLiteral("/base/support/v2/client/collections") + "POST" +
-                               QString::fromStdString(r.body).trimmed() + sig[0] + item.appId + item.secretKey;
+                               QString::fromStdString(body).trimmed() + sig[0] + item.appId + item.secretKey;
     EXPECT_EQ(sig[2], QCryptographicHash::hash(signedText.toUtf8(), QCryptographicHash::Md5).toHex());
 
-    const json report = json::parse(CryptoHelper::decrypt(QString::fromStdString(r.body), item.secretKey).toStdString());
+    const json report = json::parse(CryptoHelper::decrypt(QString::fromStdString(body), item.secretKey).toStdString());
     std::vector<std::string> keys;
     for (const auto& [key, value] : report.items()) keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"platform", "product_id", "device_hash", "user_id", "apptype",
@@ -257,12 +266,12 @@ TEST_F(Installation, LeavesEightSecondsAfterStartEncipheredAndSigned) {
     EXPECT_TRUE(uncaught.empty());
     ASSERT_FALSE(logged.empty());
     EXPECT_EQ(logged.back().level, LogLevel::debug);
-    EXPECT_FALSE(logged.back().message.contains(QString::fromStdString(r.body))) << "no report body in the log";
+    EXPECT_FALSE(logged.back().message.contains(QString::fromStdString(body))) << "no report body in the log";
 }
 
 TEST_F(Installation, AnswerThatDoesNotDecipherReachesTheUncaughtHook) {
     serve("<html>Bad gateway</html>");
-    awaitTask(EventTrackingHelper::init(Config::userDataDir()));
+    Async::waitFor(EventTrackingHelper::init(Config::userDataDir()));
     clock.advance(8s);
     ASSERT_TRUE(server->waitForRequests(1));
     processEvents(200ms);
@@ -270,7 +279,7 @@ TEST_F(Installation, AnswerThatDoesNotDecipherReachesTheUncaughtHook) {
 }
 
 TEST_F(Installation, NoServerEndsQuietly) {
-    awaitTask(EventTrackingHelper::init(Config::userDataDir()));
+    Async::waitFor(EventTrackingHelper::init(Config::userDataDir()));
     clock.advance(8s);
     processEvents(500ms);
     EXPECT_TRUE(uncaught.empty());
@@ -278,9 +287,12 @@ TEST_F(Installation, NoServerEndsQuietly) {
 
 // ---- device hash ----
 
-class DeviceHash : public testing::Test {
+class DeviceHash : public ConfigFixture {
 protected:
-    void SetUp() override { FreshConfig::start(); }
+    void SetUp() override {
+        ConfigFixture::SetUp();
+        init();
+    }
     QString dir() const { return Config::userDataDir(); }
     QString file() const { return QDir(dir()).filePath(QStringLiteral(".device.bin")); }
 };

@@ -2,27 +2,30 @@
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
+#include "global/async.h"
 #include "global/config.h"
 #include "i18n/i18n.h"
 #include "services/passport.h"
-#include "support/fresh_config.h"
-#include "support/await_task.h"
+#include "support/config_fixture.h"
 #include "support/https_server.h"
+#include "support/received_bodies.h"
 
 namespace {
 using json = nlohmann::ordered_json;
 
-class Passport : public testing::Test {
+class Passport : public ConfigFixture {
 protected:
     void SetUp() override {
+        ConfigFixture::SetUp();
         if (!TestHttpsServer::available()) GTEST_SKIP() << "needs scripts/sim-env for HTTPS on .test names";
-        FreshConfig::start();
+        init();
         server = std::make_unique<TestHttpsServer>();
     }
 
     // Every passport request answers `status`, `contentType`, `body`.
     void answer(int status, std::string body, std::string contentType = "application/json") {
-        auto handler = [=](const httplib::Request&, httplib::Response& res) {
+        auto handler = [=, this](const httplib::Request& req, httplib::Response& res) {
+            bodies.add(req.body);
             res.status = status;
             res.set_content(body, contentType.c_str());
         };
@@ -32,11 +35,12 @@ protected:
     }
 
     std::unique_ptr<TestHttpsServer> server;
+    ReceivedBodies bodies;
 };
 
 TEST_F(Passport, LoginStateRequestIsExact) {
     answer(200, R"({"status":200,"data":null})");
-    awaitTask(PassportService::getUserInfoByThirdPartyLoginState(QStringLiteral("st-ü\"1")));
+    Async::waitFor(PassportService::getUserInfoByThirdPartyLoginState(QStringLiteral("st-ü\"1")));
     const auto requests = server->requests();
     ASSERT_EQ(requests.size(), 1u);
     const auto& r = requests[0];
@@ -45,16 +49,17 @@ TEST_F(Passport, LoginStateRequestIsExact) {
     EXPECT_EQ(r.target, "/base/passport/v2/login/state?product_id=343&language=" +
                             PassportService::defaultQuery()[1].second.toStdString());
     EXPECT_EQ(r.header("content-type"), "application/json; charset=utf-8");
-    EXPECT_EQ(r.header("content-length"), std::to_string(r.body.size()));
+    const std::string body = bodies.all().at(0);
+    EXPECT_EQ(r.header("content-length"), std::to_string(body.size()));
     EXPECT_EQ(r.header("user-agent"), Config::webviewUserAgent().toStdString());
-    EXPECT_EQ(r.body, "{\"state\":\"st-\xC3\xBC\\\"1\"}");
+    EXPECT_EQ(body, "{\"state\":\"st-\xC3\xBC\\\"1\"}");
 }
 
 TEST_F(Passport, LanguageOfTheQueryIsFixedAtFirstUse) {
     answer(200, "");
     const QString first = PassportService::defaultQuery()[1].second;
     I18N::updateLocale(first == u"ja" ? QStringLiteral("de") : QStringLiteral("ja"));
-    awaitTask(PassportService::getUserInfoByThirdPartyLoginState(QStringLiteral("s")));
+    Async::waitFor(PassportService::getUserInfoByThirdPartyLoginState(QStringLiteral("s")));
     I18N::setCurrentLocale(std::nullopt);
     ASSERT_EQ(server->requests().size(), 1u);
     const QUrlQuery query(QString::fromStdString(server->requests()[0].target).section(u'?', 1));
@@ -76,7 +81,7 @@ TEST_P(PassportAnswers, LoginState) {
     const auto& c = GetParam();
     answer(c.status, c.body, c.contentType);
     try {
-        const auto user = awaitTask(PassportService::getUserInfoByThirdPartyLoginState(QStringLiteral("s")));
+        const auto user = Async::waitFor(PassportService::getUserInfoByThirdPartyLoginState(QStringLiteral("s")));
         ASSERT_EQ(c.error, nullptr) << "no error";
         ASSERT_EQ(user.has_value(), c.user);
         if (user) EXPECT_EQ(user->userId, 42);
@@ -109,7 +114,7 @@ TEST_F(Passport, UserRequestCarriesIdAndBearerToken) {
     UserBasicModel basic;
     basic.userId = 42;
     basic.apiToken = QStringLiteral("abc,42,def");
-    const auto user = awaitTask(PassportService::getUserInfoByApiToken(basic));
+    const auto user = Async::waitFor(PassportService::getUserInfoByApiToken(basic));
     ASSERT_TRUE(user);
     EXPECT_EQ(user->toJsonString().toStdString(), R"({"user_id":42,"nickname":"Zoë","vip":{"level":3}})");
     const auto requests = server->requests();
@@ -122,7 +127,7 @@ TEST_F(Passport, UserRequestCarriesIdAndBearerToken) {
     EXPECT_EQ(r.header("authorization"), "Bearer abc,42,def");
     EXPECT_EQ(r.header("content-type"), "application/json; charset=utf-8");
     EXPECT_EQ(r.header("user-agent"), Config::webviewUserAgent().toStdString());
-    EXPECT_TRUE(r.body.empty());
+    EXPECT_EQ(bodies.all(), std::vector<std::string>{""});
 }
 
 TEST_F(Passport, UserRequestFailsWithTheStatusText) {
@@ -133,7 +138,7 @@ TEST_F(Passport, UserRequestFailsWithTheStatusText) {
     EXPECT_THROW(
         {
             try {
-                awaitTask(PassportService::getUserInfoByApiToken(basic));
+                Async::waitFor(PassportService::getUserInfoByApiToken(basic));
             } catch (const std::exception& e) {
                 EXPECT_STREQ(e.what(), "Service Unavailable");
                 throw;
