@@ -94,6 +94,6 @@ TEST_F(HttpClientTest, NoAnswerEndsTheRequestAfterFiveSeconds) {
     released.notify_all();
     EXPECT_FALSE(response.answered());
     EXPECT_EQ(response.statusText, QStringLiteral("No answer within 5 seconds"));
-    EXPECT_GE(elapsed, 4900);
+    EXPECT_GE(elapsed, 4700);  // Qt's coarse timers may fire up to 5 % early
 }
 }  // namespace
