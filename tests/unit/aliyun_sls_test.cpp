@@ -1,7 +1,5 @@
 // Remote log records: the request to the log service's .test name, the body
 // and record formats, and the stack lines that are kept.
-#include <QElapsedTimer>
-#include <QThread>
 #include <QUuid>
 #include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
@@ -11,29 +9,19 @@
 #include "helpers/aliyun_sls_helper.h"
 #include "helpers/event_tracking_helper.h"
 #include "startup.h"
-#include "support/config_fixture.h"
-#include "support/https_server.h"
-#include "support/received_bodies.h"
+#include "support/event_loop.h"
+#include "support/https_config_fixture.h"
 
 namespace {
 using json = nlohmann::ordered_json;
 
-void processEvents(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-}
 
-class RemoteLog : public ConfigFixture {
+class RemoteLog : public HttpsConfigFixture {
 protected:
     void SetUp() override {
-        ConfigFixture::SetUp();
-        if (!TestHttpsServer::available()) GTEST_SKIP() << "needs scripts/sim-env for HTTPS on .test names";
+        HttpsConfigFixture::SetUp();
+        if (IsSkipped()) return;
         init();
-        server = std::make_unique<TestHttpsServer>();
         server->routes().Post("/logstores/lumora-log/track", [this](const httplib::Request& req, httplib::Response& res) {
             bodies.add(req.body);
             res.set_content("", "text/plain");
@@ -44,7 +32,7 @@ protected:
     // The one record of the one request that arrived.
     json record() {
         EXPECT_TRUE(server->waitForRequests(1));
-        processEvents(100);  // lets the client take the answer and close
+        runEventLoopFor(std::chrono::milliseconds(100));  // lets the client take the answer and close
         const auto requests = server->requests();
         EXPECT_EQ(requests.size(), 1u);
         if (requests.empty()) return json();
@@ -59,9 +47,6 @@ protected:
         EXPECT_EQ(body["__logs__"].size(), 1u);
         return body["__logs__"][0];
     }
-
-    std::unique_ptr<TestHttpsServer> server;
-    ReceivedBodies bodies;
 };
 
 TEST_F(RemoteLog, InfoRecordGoesToTheTrackingPath) {
@@ -152,7 +137,7 @@ TEST_F(RemoteLog, NoNetworkIsQuiet) {
     AliyunSLSHelper helper;
     EXPECT_NO_THROW(helper.i(QStringLiteral("nobody listens")));
     EXPECT_NO_THROW(helper.e(QStringLiteral("nobody listens"), QStringLiteral("t")));
-    processEvents(300);
+    runEventLoopFor(std::chrono::milliseconds(300));
     Async::setUncaughtErrorHook(nullptr);
     EXPECT_TRUE(uncaught.empty());
 }

@@ -17,9 +17,8 @@
 #include "helpers/logger_helper.h"
 #include "i18n/i18n.h"
 #include "services/passport.h"
-#include "support/config_fixture.h"
-#include "support/https_server.h"
-#include "support/received_bodies.h"
+#include "support/event_loop.h"
+#include "support/https_config_fixture.h"
 #include "support/test_env.h"
 
 namespace {
@@ -28,24 +27,10 @@ using namespace std::chrono_literals;
 
 QString base64Json(const char* text) { return QString::fromLatin1(QByteArray(text).toBase64()); }
 
-void processEvents(std::chrono::milliseconds time) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < time.count()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-}
-
 // ---- attribution ----
 
-class Attribution : public ConfigFixture {
+class Attribution : public HttpsConfigFixture {
 protected:
-    void SetUp() override {
-        ConfigFixture::SetUp();
-        if (!TestHttpsServer::available()) GTEST_SKIP() << "needs scripts/sim-env for HTTPS on .test names";
-        server = std::make_unique<TestHttpsServer>();
-    }
 
     void serve(int status, std::string body, std::string contentType = "application/json") {
         server->routes().Get("/api/client/info", [=](const httplib::Request&, httplib::Response& res) {
@@ -54,8 +39,6 @@ protected:
         });
         server->start();
     }
-
-    std::unique_ptr<TestHttpsServer> server;
 };
 
 TEST_F(Attribution, RequestCarriesTheQueryInOrderWithOnlyTzEncoded) {
@@ -123,7 +106,7 @@ TEST_P(AttributionStore, StoresOnlyATextTrackInfoOfASuccessfulAnswer) {
     serve(c.status, c.body, c.contentType);
     Async::waitFor(EventTrackingHelper::attribution());
     ASSERT_EQ(server->requests().size(), 1u);
-    processEvents(50ms);  // config.ini is written on a later turn of the loop
+    runEventLoopFor(50ms);  // config.ini is written on a later turn of the loop
 
     EXPECT_EQ(Config::existTrackInfo(), c.stored.has_value());
     const QString file = QString::fromUtf8(TestEnv::readFile(Config::iniConfigFile()));
@@ -178,17 +161,16 @@ TEST_F(Attribution, NoServerIsQuiet) {
 
 // ---- installation report ----
 
-class Installation : public ConfigFixture {
+class Installation : public HttpsConfigFixture {
 protected:
     void SetUp() override {
-        ConfigFixture::SetUp();
-        if (!TestHttpsServer::available()) GTEST_SKIP() << "needs scripts/sim-env for HTTPS on .test names";
+        HttpsConfigFixture::SetUp();
+        if (IsSkipped()) return;
         writeIni("[Main]\nTrackInfo =\n");  // no attribution request in the way
         init();
         logger.init(Config::logDir());
         logger.setEventSink([this](const LogEvent& event) { logged.push_back(event); });
         Async::setUncaughtErrorHook([this](std::exception_ptr e) { uncaught.push_back(Async::describe(e)); });
-        server = std::make_unique<TestHttpsServer>();
     }
     void TearDown() override {
         logger.setEventSink(nullptr);
@@ -208,8 +190,6 @@ protected:
 
     const CryptoItem item{Provisioning::text("/crypto/459/appId"), Provisioning::text("/crypto/459/secretKey")};
     ScopedManualClock clock{QDateTime::fromSecsSinceEpoch(1700000000)};
-    std::unique_ptr<TestHttpsServer> server;
-    ReceivedBodies bodies;
     std::vector<LogEvent> logged;
     std::vector<QString> uncaught;
 };
@@ -220,11 +200,11 @@ TEST_F(Installation, LeavesEightSecondsAfterStartEncipheredAndSigned) {
     PassportService::userApiToken = QStringLiteral("\"tok,77,x\"");  // read when sending
 
     clock.advance(7999ms);
-    processEvents(300ms);
+    runEventLoopFor(300ms);
     EXPECT_TRUE(server->requests().empty()) << "sent before 8 s";
     clock.advance(1ms);
     ASSERT_TRUE(server->waitForRequests(1));
-    processEvents(100ms);
+    runEventLoopFor(100ms);
 
     const auto requests = server->requests();
     const auto& r = requests[0];
@@ -274,14 +254,14 @@ TEST_F(Installation, AnswerThatDoesNotDecipherReachesTheUncaughtHook) {
     Async::waitFor(EventTrackingHelper::init(Config::userDataDir()));
     clock.advance(8s);
     ASSERT_TRUE(server->waitForRequests(1));
-    processEvents(200ms);
+    runEventLoopFor(200ms);
     EXPECT_EQ(uncaught, std::vector<QString>{QStringLiteral("the cipher text is not Base64")});
 }
 
 TEST_F(Installation, NoServerEndsQuietly) {
     Async::waitFor(EventTrackingHelper::init(Config::userDataDir()));
     clock.advance(8s);
-    processEvents(500ms);
+    runEventLoopFor(500ms);
     EXPECT_TRUE(uncaught.empty());
 }
 

@@ -6,20 +6,16 @@
 #include "global/config.h"
 #include "i18n/i18n.h"
 #include "services/passport.h"
-#include "support/config_fixture.h"
-#include "support/https_server.h"
-#include "support/received_bodies.h"
+#include "support/https_config_fixture.h"
 
 namespace {
 using json = nlohmann::ordered_json;
 
-class Passport : public ConfigFixture {
+class Passport : public HttpsConfigFixture {
 protected:
     void SetUp() override {
-        ConfigFixture::SetUp();
-        if (!TestHttpsServer::available()) GTEST_SKIP() << "needs scripts/sim-env for HTTPS on .test names";
-        init();
-        server = std::make_unique<TestHttpsServer>();
+        HttpsConfigFixture::SetUp();
+        if (!IsSkipped()) init();
     }
 
     // Every passport request answers `status`, `contentType`, `body`.
@@ -33,9 +29,6 @@ protected:
         server->routes().Get(R"(/app/lumora/v3/user/\d+)", handler);
         server->start();
     }
-
-    std::unique_ptr<TestHttpsServer> server;
-    ReceivedBodies bodies;
 };
 
 TEST_F(Passport, LoginStateRequestIsExact) {
