@@ -137,7 +137,7 @@ void setUp() {
 void BM_HookedFetchAddedLatency(benchmark::State& state) {
     Bench& b = bench();
     for (auto _ : state) {
-        b.eval(QStringLiteral(R"(window.benchResult = null; (async function () {
+        b.eval(QStringLiteral(R"(window.benchResult = null, (async function () {
   var url = 'https://gw.lumora-api.test/v1/items';
   var plain = [], hooked = [], failed = 0;
   async function time(options, into) {
