@@ -147,7 +147,8 @@ std::optional<NavigationActionPolicy> HomePageController::onWebViewShouldOverrid
 QCoro::Task<> HomePageController::fetchUserApiTokenFromLocalStorage() {
     for (int attempt = 1; attempt <= 10; ++attempt) {
         if (webViewController) {
-            const auto items = co_await webViewController->getLocalStorages({kTokenKey});
+            QStringList keys{kTokenKey};
+            const auto items = co_await webViewController->getLocalStorages(std::move(keys));
             if (items && !items->empty() && !items->front().value.isEmpty()) {
                 PassportService::userApiToken = items->front().value;
                 co_return;
@@ -168,12 +169,12 @@ QCoro::Task<> HomePageController::fetchUserInfoByThirdPartyLoginState(QString st
             const auto user = co_await PassportService::getUserInfoByApiToken(*basic);
             if (user && webViewController) {
                 const QString record = user->toJsonString();
-                const std::vector<WebViewHookLocalStorageItem> items{
-                    {kTokenKey, u'"' + basic->apiToken.value_or(QString()) + u'"'},
-                    {QStringLiteral("mindmap_user_info"), record},
-                    {QStringLiteral("passport_user_info"), record}};
+                std::vector<WebViewHookLocalStorageItem> items(3);
+                items[0] = {kTokenKey, u'"' + basic->apiToken.value_or(QString()) + u'"'};
+                items[1] = {QStringLiteral("mindmap_user_info"), record};
+                items[2] = {QStringLiteral("passport_user_info"), record};
                 const auto echoed = co_await webViewController->setLocalStorages(items);
-                if (echoed && echoed->size() == items.size()) {
+                if (echoed && echoed->size() == 3) {
                     co_await webViewController->loadUrl(Config::appHomePageUrl());
                     reloaded = true;
                 }
