@@ -67,6 +67,14 @@ protected:
         controller->onWebViewCreated(viewController.get());
     }
 
+    // Moves the clock a second at a time, letting the event loop run between.
+    void advanceSeconds(int seconds) {
+        for (int i = 0; i < seconds; ++i) {
+            clock.advance(std::chrono::seconds(1));
+            drain();
+        }
+    }
+
     ScopedManualClock clock;
     FakeWindowManager window;
     std::shared_ptr<FakeDialogs> dialogs;
@@ -150,19 +158,21 @@ TEST_F(HomeController, LoadingOverlayFollowsLoadsAndTimers) {
 TEST_F(HomeController, TokenIsReadFromThePageWithinTenAttempts) {
     view.result = json::array({{{"key", "passport_api_token"}, {"value", nullptr}}});
     createView();
-    clock.advance(std::chrono::seconds(5));
+    drain();
+    advanceSeconds(5);
     EXPECT_EQ(view.sources.size(), 6u);
     view.result = json::array({{{"key", "passport_api_token"}, {"value", "\"tok,42\""}}});
-    clock.advance(std::chrono::seconds(1));
+    advanceSeconds(1);
     EXPECT_EQ(PassportService::userApiToken, QStringLiteral("\"tok,42\""));
-    clock.advance(std::chrono::seconds(10));
+    advanceSeconds(10);
     EXPECT_EQ(view.sources.size(), 7u);
 }
 
 TEST_F(HomeController, TokenReadGivesUpAfterTenAttempts) {
     PassportService::userApiToken = QStringLiteral("earlier");
     createView();
-    clock.advance(std::chrono::seconds(30));
+    drain();
+    advanceSeconds(30);
     EXPECT_EQ(view.sources.size(), 10u);
     EXPECT_EQ(PassportService::userApiToken, QStringLiteral("earlier"));
 }
@@ -253,7 +263,8 @@ protected:
 
 TEST_F(AboutDialog, SeventhTapOpensTheSupportFolder) {
     Async::waitFor(controller->showAboutDialog());
-    EXPECT_TRUE(window.calls.contains(QStringLiteral("show()")));
+    drain();
+    EXPECT_TRUE(window.calls.contains(QStringLiteral("show")));
     ASSERT_EQ(dialogs->abouts.size(), 1u);
     EXPECT_EQ(dialogs->abouts[0].name, QStringLiteral("Lumora"));
     EXPECT_EQ(dialogs->abouts[0].versionLine, QStringLiteral("Version: ") + Config::appVersion());
