@@ -1,12 +1,13 @@
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
-#include <QMainWindow>
 #include <QMessageBox>
 #include <QTextStream>
 
 #include "global/async.h"
 #include "global/provisioning.h"
+#include "helpers/aliyun_sls_helper.h"
 #include "helpers/logger_helper.h"
+#include "pages/home/view.h"
 #include "platform/application.h"
 #include "platform/plugin_registrant.h"
 #include "platform/web_engine_runtime.h"
@@ -29,12 +30,10 @@ QCoro::Task<> startUp(QElapsedTimer stopwatch) {
     }
     const QString message = Startup::startedMessage(stopwatch.elapsed());
     logger.i(message);
+    sls.i(message);
 
-    auto* window = new QMainWindow();
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowTitle(QStringLiteral("Lumora"));
-    window->resize(1380, 850);
-    window->show();
+    // The root view lives as long as the process.
+    (new IndexPage())->show();
 }
 }  // namespace
 

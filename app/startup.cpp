@@ -8,6 +8,8 @@
 #include "global/async.h"
 #include "global/config.h"
 #include "generated/assets/scripts.h"
+#include "helpers/aliyun_sls_helper.h"
+#include "helpers/event_tracking_helper.h"
 #include "helpers/http_cache_helper.h"
 #include "helpers/logger_helper.h"
 #include "helpers/system_tray_helper.h"
@@ -45,6 +47,7 @@ QCoro::Task<> initComponents() {
     group.push_back(WebViewHelper::init(Assets::scripts().ajaxHook + Assets::scripts().documentStart,
                                         Config::screenSize(), Config::webviewUserAgent(),
                                         Config::webviewDataDir(), Config::webviewInspectable()));
+    group.push_back(EventTrackingHelper::init(Config::userDataDir()));
     group.push_back(HttpCacheHelper::init(Config::httpCacheDir()));
     group.push_back(WindowHelper::init());
     group.push_back(SystemTrayHelper::init());
@@ -63,6 +66,7 @@ void onUiError(std::exception_ptr error) {
     const QString text = Async::describe(error);
     QTextStream(stderr) << "UI error: " << text << Qt::endl;
     logger.e(QStringLiteral("UI error"), text);
+    sls.e(text, QString::fromLatin1(kUiErrorTag), AliyunSLSHelper::currentStackTrace());
 }
 
 void onUncaughtAsyncError(std::exception_ptr error) {
@@ -74,6 +78,7 @@ void onUncaughtAsyncError(std::exception_ptr error) {
 void onMainContextError(const QString& errorText, const QString& stackText) {
     const QString text = errorText + u'\n' + stackText;
     logger.e(QStringLiteral("Uncaught error"), text);
+    sls.e(text, QString::fromLatin1(kMainContextErrorTag));
 }
 
 QString startedMessage(qint64 elapsedMs) {

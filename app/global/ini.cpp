@@ -16,7 +16,10 @@ void setEntry(IniDocument::Entries& entries, const QString& key, const QString& 
 
 void writeEntries(QString& out, const IniDocument::Entries& entries) {
     QStringList lines;
-    for (const auto& [k, v] : entries) lines << k + QStringLiteral(" = ") + v;
+    // An entry without a key would be written as " = value", which reads back
+    // as a continuation of the entry before it; nothing can read it anyway.
+    for (const auto& [k, v] : entries)
+        if (!k.isEmpty()) lines << k + QStringLiteral(" = ") + v;
     out += lines.join(QLatin1Char('\n'));
     out += QLatin1Char('\n');
 }

@@ -13,7 +13,9 @@ class FakeWebView : public WebView {
 public:
     QCoro::Task<std::optional<nlohmann::ordered_json>> evaluateJavascript(QString source) override {
         sources.push_back(source);
-        co_return result;
+        // A copy: GCC 12 moves a member named in co_return.
+        std::optional<nlohmann::ordered_json> answer = result;
+        co_return answer;
     }
     void loadUrl(const QUrl& url) override { loaded.push_back(url); }
     bool hasJavaScriptHandler(const QString& name) const override { return handlers.count(name) > 0; }

@@ -29,6 +29,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"ValueKeepsLaterEquals", "[Main]\nA = b=c\n", "\n[Main]\nA = b=c\n"},
         RoundTrip{"CrLfLines", "[Main]\r\nA=1\r\nB=2\r\n", "\n[Main]\nA = 1\nB = 2\n"},
         RoundTrip{"SectionsInOrder", "[Main]\nA=1\n[Other]\nB=2\n", "\n[Main]\nA = 1\n[Other]\nB = 2\n"},
+        RoundTrip{"EmptyKeyIsNotWrittenBack", "[Main]\nA=1\n=x\nB=2\n", "\n[Main]\nA = 1\nB = 2\n"},
         RoundTrip{"TrimmedHeader", "  [ Main ]  \nA=1\n", "\n[Main]\nA = 1\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,9 +1,23 @@
 #include "pages/home/controller.h"
 
+#include <QRegularExpression>
+#include <QSet>
+#include <QUrlQuery>
+
 #include "global/async.h"
+#include "global/clock.h"
+#include "global/config.h"
+#include "global/event.h"
 #include "global/provisioning.h"
+#include "helpers/common_helper.h"
 #include "helpers/http_cache_helper.h"
 #include "helpers/logger_helper.h"
+#include "helpers/webview_helper.h"
+#include "helpers/window_helper.h"
+#include "i18n/i18n.h"
+#include "pages/home/qt_dialogs.h"
+#include "platform/process_exit.h"
+#include "services/passport.h"
 
 namespace {
 QString orNull(const std::optional<QString>& text) { return text ? *text : QStringLiteral("null"); }
@@ -18,7 +32,208 @@ qint64 requestTimeout(const QString& url) {
 }
 
 QCoro::Task<> store(HttpCacheModel record) { co_await HttpCacheHelper::put(std::move(record)); }
+
+const QString kTokenKey = QStringLiteral("passport_api_token");
+
+// Addresses that leave the main view for a window of their own.
+bool opensInPopup(const QUrl& url) {
+    static const QRegularExpression analysisDoc(QStringLiteral("/app/docs/([a-zA-Z0-9]+)"));
+    static const QRegularExpression downloadPage(QStringLiteral("/(?:[a-zA-Z]{2}/)?download"));
+    static const QRegularExpression siteRoot(QStringLiteral("^/(?:[a-zA-Z]{2})?/$"));
+    const QString path = url.path(QUrl::FullyEncoded);
+    const QUrlQuery query(url);
+
+    QSet<QString> names;
+    for (const auto& [name, value] : query.queryItems(QUrl::FullyDecoded)) names.insert(name);
+    const QString aiType = query.queryItemValue(QStringLiteral("gfAiType"), QUrl::FullyDecoded);
+    const bool analysis = analysisDoc.match(path).hasMatch() && names.size() >= 2 &&
+                          (aiType == u"analysis" || aiType == u"imgAnalysis");
+    const bool download = downloadPage.match(path).hasMatch();
+    const bool root = path == u"/" || siteRoot.match(path).hasMatch();
+    const bool community = url.host().contains(Provisioning::text("/discordDomain"));
+    return analysis || download || root || community;
+}
 }  // namespace
+
+HomePageController::HomePageController(std::shared_ptr<HomeDialogs> dialogs)
+    : _dialogs(dialogs ? std::move(dialogs) : std::make_shared<QtHomeDialogs>()) {}
+
+HomePageController::~HomePageController() {
+    if (_subscription) EventBus::cancel(_subscription);
+}
+
+void HomePageController::init() {
+    if (_subscription) return;
+    _subscription = EventBus::onEvent([this](const EventNotification& event) {
+        switch (event.type) {
+            case EventType::clearCache:
+                Async::spawn(clearCache());
+                break;
+            case EventType::loggedInWithThirdParty: {
+                const QVariant state = event.data ? event.data->value(QStringLiteral("state")) : QVariant();
+                if (state.isValid() && state.typeId() != QMetaType::QString)
+                    throw std::runtime_error("the sign-in state is not text");
+                Async::spawn(fetchUserInfoByThirdPartyLoginState(state.toString()));
+                break;
+            }
+            case EventType::about:
+                Async::spawn(showAboutDialog());
+                break;
+        }
+    });
+}
+
+WebViewCallbacks HomePageController::callbacks() {
+    WebViewCallbacks c;
+    c.onWebViewCreated = [this](WebViewController* controller) { onWebViewCreated(controller); };
+    c.onWebViewLoadStart = [this](const QString& url) { onWebViewLoadStart(url); };
+    c.onWebViewLoadStop = [this](const QString& url) { onWebViewLoadStop(url); };
+    c.onWebViewProgressChanged = [this](int p) { onProgressChanged(p); };
+    c.onWebViewShouldOverrideUrlLoading = [this](WebView* popup, const NavigationAction& action,
+                                                 std::function<void()> hide) {
+        return onWebViewShouldOverrideUrlLoading(popup, action, std::move(hide));
+    };
+    c.onWebViewDownloadFile = [this](QByteArray bytes, std::optional<QString> name, std::optional<QString> ext) {
+        return onWebViewDownloadFile(std::move(bytes), std::move(name), std::move(ext));
+    };
+    c.onWebViewInterceptRequest = [this](std::optional<WebViewInterceptRequest> request) {
+        return onWebViewInterceptRequest(request);
+    };
+    c.onWebViewMicrophonePermissionDenied = [this] { return onWebViewMicrophonePermissionDenied(); };
+    c.onWebViewOpenPrivacyAndSecurity = [this](const QString& kind) { onWebViewOpenPrivacyAndSecurity(kind); };
+    return c;
+}
+
+void HomePageController::onWebViewCreated(WebViewController* controller) {
+    logger.w(QStringLiteral("onWebViewCreated: ") + (controller ? controller->toString() : QStringLiteral("null")));
+    webViewController = controller;
+    Async::spawn(fetchUserApiTokenFromLocalStorage());
+}
+
+void HomePageController::onWebViewLoadStart(const QString& url) {
+    logger.w(QStringLiteral("onWebViewLoadStart: ") + url);
+    isLoading.set(true);
+    progress.set(0.0);
+    // Never cancelled: each load start has its own, and an early one may end
+    // the overlay of a later load.
+    Clock::instance().callLater(std::chrono::seconds(20), this, [this] { isLoading.set(false); });
+}
+
+void HomePageController::onWebViewLoadStop(const QString& url) {
+    logger.w(QStringLiteral("onWebViewLoadStop: ") + url);
+    isLoading.set(false);
+    progress.set(1.0);
+}
+
+void HomePageController::onProgressChanged(int p) { progress.set(p / 100.0); }
+
+std::optional<NavigationActionPolicy> HomePageController::onWebViewShouldOverrideUrlLoading(
+    WebView*, const NavigationAction& action, std::function<void()> hideWindow) {
+    const QUrl& url = action.url;
+    if (opensInPopup(url)) {
+        Async::spawn(WebViewHelper::openWebPage(url.toString(QUrl::FullyEncoded)));
+        return NavigationActionPolicy::cancel;
+    }
+    const QUrlQuery query(url);
+    const QString state = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
+    if (!state.isEmpty() && query.queryItemValue(QStringLiteral("action"), QUrl::FullyDecoded) == u"login") {
+        EventBus::fireEvent({EventType::loggedInWithThirdParty, QVariantMap{{QStringLiteral("state"), state}}});
+        if (hideWindow) hideWindow();
+        return NavigationActionPolicy::cancel;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<> HomePageController::fetchUserApiTokenFromLocalStorage() {
+    for (int attempt = 1; attempt <= 10; ++attempt) {
+        if (webViewController) {
+            QStringList keys{kTokenKey};
+            const auto items = co_await webViewController->getLocalStorages(std::move(keys));
+            if (items && !items->empty() && !items->front().value.isEmpty()) {
+                PassportService::userApiToken = items->front().value;
+                co_return;
+            }
+        }
+        if (attempt < 10) co_await Clock::instance().sleep(std::chrono::seconds(1));
+    }
+}
+
+QCoro::Task<> HomePageController::fetchUserInfoByThirdPartyLoginState(QString state) {
+    if (state.isEmpty()) co_return;
+    isLoading.set(true);
+    bool reloaded = false;
+    try {
+        const auto basic = co_await PassportService::getUserInfoByThirdPartyLoginState(state);
+        if (basic) {
+            PassportService::userApiToken = basic->apiToken.value_or(QString());
+            const auto user = co_await PassportService::getUserInfoByApiToken(*basic);
+            if (user && webViewController) {
+                const QString record = user->toJsonString();
+                std::vector<WebViewHookLocalStorageItem> items(3);
+                items[0] = {kTokenKey, u'"' + basic->apiToken.value_or(QString()) + u'"'};
+                items[1] = {QStringLiteral("mindmap_user_info"), record};
+                items[2] = {QStringLiteral("passport_user_info"), record};
+                const auto echoed = co_await webViewController->setLocalStorages(items);
+                if (echoed && echoed->size() == 3) {
+                    co_await webViewController->loadUrl(Config::appHomePageUrl());
+                    reloaded = true;
+                }
+            }
+        }
+    } catch (...) {
+        isLoading.set(false);
+        throw;
+    }
+    if (!reloaded) isLoading.set(false);
+}
+
+QCoro::Task<> HomePageController::onWebViewDownloadFile(QByteArray bytes, std::optional<QString> filename,
+                                                        std::optional<QString> extension) {
+    const QString ext = extension && !extension->isEmpty() ? *extension : QStringLiteral("lumora");
+    const QString base = filename && !filename->isEmpty() && *filename != Config::appName()
+                             ? *filename
+                             : CommonHelper::getFileNameFromDatetime();
+    const auto path = _dialogs->askSavePath(base + u'.' + ext);
+    if (!path) co_return;
+    QString reason;
+    if (!co_await CommonHelper::saveFile(std::move(bytes), *path, &reason))
+        _dialogs->showError(I18N::tr(QStringLiteral("The file could not be saved.")), reason);
+}
+
+std::optional<QString> HomePageController::onWebViewMicrophonePermissionDenied() {
+    logger.w(QStringLiteral("onWebViewMicrophonePermissionDenied"));
+    return I18N::tr(QStringLiteral("You need to allow microphone permission to use this feature."));
+}
+
+void HomePageController::onWebViewOpenPrivacyAndSecurity(const QString&) {}
+
+QCoro::Task<> HomePageController::showAboutDialog() {
+    WindowHelper::showWindow();
+    AboutContent content;
+    content.name = Config::appName() + (Config::isDev() ? QStringLiteral(" - DEV") : QString());
+    content.versionLine = I18N::tr(QStringLiteral("Version")) + QStringLiteral(": ") + Config::appVersion();
+    content.copyright = Provisioning::text("/copyright");
+    content.okLabel = I18N::tr(QStringLiteral("OK"));
+    // Seven taps on the copyright line open the support folder; the count
+    // belongs to this one dialog.
+    auto taps = std::make_shared<int>(0);
+    _dialogs->showAbout(content, [taps] {
+        if (++*taps < 7) return;
+        *taps = 0;
+        Async::spawn(CommonHelper::openDirectory(Config::supportDir()));
+    });
+    co_return;
+}
+
+QCoro::Task<> HomePageController::clearCache() {
+    WindowHelper::showWindow();
+    const ClearCacheContent content{I18N::tr(QStringLiteral("Clear cache")),
+                                    I18N::tr(QStringLiteral("The application will close, requiring a manual restart.")),
+                                    I18N::tr(QStringLiteral("Cancel")), I18N::tr(QStringLiteral("Clear"))};
+    if (!_dialogs->confirmClearCache(content)) co_return;
+    Config::setClearCache(true);
+    ProcessExit::exit(0);
+}
 
 std::optional<WebViewInterceptResponse> HomePageController::onWebViewInterceptRequest(
     const std::optional<WebViewInterceptRequest>& request) {

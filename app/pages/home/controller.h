@@ -1,16 +1,59 @@
 #pragma once
 // The home screen's controller: what the host does with the main web view's
-// events.
+// events (loading overlay, navigation policy, outside sign-ins, downloads,
+// the microphone notice), the API cache policy, and the tray's dialogs.
 
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
 #include <optional>
 
+#include "global/observable.h"
+#include "helpers/webview_controller.h"
 #include "models/webview_intercept_request.h"
 #include "models/webview_intercept_response.h"
+#include "pages/home/dialogs.h"
 
-class HomePageController {
+class HomePageController : public QObject {
 public:
+    // Dialogs default to the Qt ones; tests hand in fakes.
+    explicit HomePageController(std::shared_ptr<HomeDialogs> dialogs = nullptr);
+    ~HomePageController() override;
+
+    // Subscribes to the event bus; only the first call acts.
+    void init();
+
+    Observable<bool> isLoading{true};
+    Observable<double> progress{0.0};
+    WebViewController* webViewController = nullptr;
+
+    // The callbacks handed to the main web view.
+    WebViewCallbacks callbacks();
+
+    void onWebViewCreated(WebViewController* controller);
+    void onWebViewLoadStart(const QString& url);
+    void onWebViewLoadStop(const QString& url);
+    void onProgressChanged(int progress);
+    std::optional<NavigationActionPolicy> onWebViewShouldOverrideUrlLoading(WebView* popupView,
+                                                                             const NavigationAction& action,
+                                                                             std::function<void()> hideWindow);
+    QCoro::Task<> onWebViewDownloadFile(QByteArray bytes, std::optional<QString> filename,
+                                        std::optional<QString> extension);
+    std::optional<QString> onWebViewMicrophonePermissionDenied();
+    void onWebViewOpenPrivacyAndSecurity(const QString& kind);
     // Cache policy for the page's API requests: a time limit before the
     // request, keep a cacheable answer, answer a failed request from the store.
     std::optional<WebViewInterceptResponse> onWebViewInterceptRequest(
         const std::optional<WebViewInterceptRequest>& request);
+
+    QCoro::Task<> fetchUserApiTokenFromLocalStorage();
+    QCoro::Task<> fetchUserInfoByThirdPartyLoginState(QString state);
+    QCoro::Task<> showAboutDialog();
+    QCoro::Task<> clearCache();
+
+private:
+    std::shared_ptr<HomeDialogs> _dialogs;
+    int _subscription = 0;
 };

@@ -1,0 +1,126 @@
+#include "helpers/aliyun_sls_helper.h"
+
+#define BOOST_STACKTRACE_LINK
+#include <QUrlQuery>
+#include <boost/stacktrace.hpp>
+#include <nlohmann/json.hpp>
+
+#include "global/async.h"
+#include "global/clock.h"
+#include "global/config.h"
+#include "global/provisioning.h"
+#include "helpers/common_helper.h"
+#include "helpers/event_tracking_helper.h"
+#include "i18n/i18n.h"
+#include "platform/http_client.h"
+
+namespace {
+QCoro::Task<> post(QUrl uri, QByteArray body) {
+    HttpRequest request;
+    request.method = "POST";
+    request.url = std::move(uri);
+    request.body = std::move(body);
+    request.headers = {{"content-type", "text/plain; charset=utf-8"}};
+    co_await HttpClient::send(std::move(request));  // nobody looks at the answer
+}
+}  // namespace
+
+AliyunSLSHelper::AliyunSLSHelper() {
+    _deviceFacts = {
+        {QStringLiteral("session_id"), _sessionId()},
+        {QStringLiteral("region"), Config::regionCode() == u"CN" ? QStringLiteral("mainland") : QStringLiteral("overseas")},
+        {QStringLiteral("version"), Config::appVersion()},
+        {QStringLiteral("device_locale"), I18N::systemLocaleName()},
+        {QStringLiteral("os"), QStringLiteral("windows")},
+        {QStringLiteral("os_version"), Config::systemVersion()},
+        {QStringLiteral("device_hash"), EventTrackingHelper::getDeviceHash()},
+        {QStringLiteral("app_type"), Config::appType()},
+        {QStringLiteral("app_language"), Config::appLanguageCode()},
+    };
+    _endpoint = Provisioning::text("/sls/endpoint");
+    _project = Provisioning::text("/sls/project");
+    _logStore = QStringLiteral("lumora-log");
+    _uri.setScheme(QStringLiteral("https"));
+    _uri.setHost(_project + u'.' + _endpoint);
+    _uri.setPath(QStringLiteral("/logstores/") + _logStore + QStringLiteral("/track"));
+    _uri.setQuery(QStringLiteral("APIVersion=0.6.0"));
+}
+
+AliyunSLSHelper& AliyunSLSHelper::instance() {
+    static AliyunSLSHelper helper;
+    return helper;
+}
+
+QString AliyunSLSHelper::_sessionId() {
+    static const QString id = CommonHelper::getUUID();
+    return id;
+}
+
+void AliyunSLSHelper::i(const QString& message) { _send(QStringLiteral("info"), message, std::nullopt, std::nullopt); }
+
+void AliyunSLSHelper::e(const QString& message, const QString& tag, std::optional<QString> stack) {
+    _send(QStringLiteral("error"), message, std::move(stack), tag);
+}
+
+void AliyunSLSHelper::_send(const QString& level, const QString& message, std::optional<QString> stack,
+                            const std::optional<QString>& tag) {
+    try {
+        const QString trace = stack ? *stack : currentStackTrace();
+        Async::spawn(post(_uri, body(level, message, trace, tag)));
+    } catch (...) {
+        // A record that cannot be built is dropped.
+    }
+}
+
+QByteArray AliyunSLSHelper::body(const QString& level, const QString& message, const QString& stack,
+                                 const std::optional<QString>& tag) const {
+    nlohmann::ordered_json record = nlohmann::ordered_json::object();
+    for (const auto& [key, value] : _deviceFacts) record[key.toStdString()] = value.toStdString();
+    record["time"] = formatTime(Clock::instance().now()).toStdString();
+    record["message"] = message.toStdString();
+    record["level"] = level.toStdString();
+    record["stack_trace"] = (u'\n' + selectStackLines(stack)).toStdString();
+    if (tag) record["tag"] = tag->toStdString();
+
+    nlohmann::ordered_json document = nlohmann::ordered_json::object();
+    document["__topic__"] = "desktop";
+    document["__source__"] = "windows";
+    document["__logs__"] = nlohmann::ordered_json::array({record});
+    return QByteArray::fromStdString(document.dump());
+}
+
+QString AliyunSLSHelper::currentStackTrace() {
+    QStringList lines;
+    int index = 0;
+    for (const auto& frame : boost::stacktrace::stacktrace()) {
+        QString line = QStringLiteral("#%1 %2").arg(index++).arg(QString::fromStdString(frame.name()));
+        const std::string file = frame.source_file();
+        if (!file.empty())
+            line += QStringLiteral(" at %1:%2").arg(QString::fromStdString(file)).arg(frame.source_line());
+        lines << line;
+    }
+    return lines.join(u'\n');
+}
+
+QString AliyunSLSHelper::sourcePrefix() {
+    // This file is <app>/helpers/aliyun_sls_helper.cpp; the build passes absolute paths.
+    static const QString prefix = [] {
+        QString file = QString::fromUtf8(__FILE__);
+        return file.left(file.lastIndexOf(QStringLiteral("helpers/")));
+    }();
+    return prefix;
+}
+
+QString AliyunSLSHelper::selectStackLines(const QString& stack) {
+    QStringList selected;
+    for (const QString& line : stack.split(u'\n')) {
+        if (!line.contains(QStringLiteral("/helpers/aliyun_sls_helper")) && line.contains(sourcePrefix()) &&
+            line.startsWith(u'#'))
+            selected << line;
+    }
+    return selected.join(u'\n');
+}
+
+QString AliyunSLSHelper::formatTime(const QDateTime& time) {
+    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}

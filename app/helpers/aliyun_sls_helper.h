@@ -1,0 +1,62 @@
+#pragma once
+// Start-up and error records to the remote log service (web tracking: one
+// anonymous HTTPS POST per record). Sending is fire-and-forget and never fails
+// the caller.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QUrl>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class AliyunSLSHelper {
+public:
+    using Facts = std::vector<std::pair<QString, QString>>;
+
+    // Collects the device facts once; Config must be initialised.
+    AliyunSLSHelper();
+    static AliyunSLSHelper& instance();
+
+    void i(const QString& message);
+    // Without a stack, the stack at this call is sent.
+    void e(const QString& message, const QString& tag, std::optional<QString> stack = std::nullopt);
+
+    const QUrl& uri() const { return _uri; }
+    const Facts& deviceFacts() const { return _deviceFacts; }
+
+    // The JSON text that _send posts.
+    QByteArray body(const QString& level, const QString& message, const QString& stack,
+                    const std::optional<QString>& tag) const;
+    // The current stack, one "#<n> <function> at <file>:<line>" line per frame.
+    static QString currentStackTrace();
+    // The lines of the program's own code, without this module's frames.
+    static QString selectStackLines(const QString& stack);
+    // How the program's own source files appear in stack lines.
+    static QString sourcePrefix();
+    // "2024-01-31 14:25:30.123" in local time (the clock has no microseconds).
+    static QString formatTime(const QDateTime& time);
+
+private:
+    void _send(const QString& level, const QString& message, std::optional<QString> stack,
+               const std::optional<QString>& tag);
+    static QString _sessionId();
+
+    QString _endpoint;
+    QString _project;
+    QString _logStore;
+    QUrl _uri;
+    Facts _deviceFacts;
+};
+
+// The module instance `sls`: the helper is made on first use.
+class AliyunSLSInstance {
+public:
+    void i(const QString& message) const { AliyunSLSHelper::instance().i(message); }
+    void e(const QString& message, const QString& tag, std::optional<QString> stack = std::nullopt) const {
+        AliyunSLSHelper::instance().e(message, tag, std::move(stack));
+    }
+};
+
+inline constexpr AliyunSLSInstance sls;

@@ -1,0 +1,126 @@
+#include "pages/home/qt_dialogs.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+#include "platform/window_manager.h"
+
+namespace {
+QWidget* owner() { return WindowManager::instance().window(); }
+
+// A label that reports presses: the copyright line counts taps.
+class TapLabel : public QLabel {
+public:
+    TapLabel(const QString& text, std::function<void()> onTap, QWidget* parent)
+        : QLabel(text, parent), _onTap(std::move(onTap)) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && _onTap) _onTap();
+        QLabel::mousePressEvent(event);
+    }
+
+private:
+    std::function<void()> _onTap;
+};
+
+QLabel* textLabel(const QString& text, int pointSize, bool bold, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setPointSize(pointSize);
+    font.setBold(bold);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+}  // namespace
+
+std::optional<QString> QtHomeDialogs::askSavePath(const QString& proposedName) {
+    const QString start = QDir(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)).filePath(proposedName);
+    // Qt's dialog asks before it replaces an existing file.
+    const QString path = QFileDialog::getSaveFileName(owner(), QString(), start, QStringLiteral("* (*)"));
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+}
+
+QWidget* QtHomeDialogs::buildAbout(const AboutContent& content, std::function<void()> onCopyrightTap,
+                                   QWidget* parent) {
+    auto* dialog = new QDialog(parent);
+    dialog->setWindowTitle(content.name);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setSpacing(10);
+    layout->setContentsMargins(32, 24, 32, 16);
+
+    auto* logo = new QLabel(dialog);
+    logo->setPixmap(QPixmap(QStringLiteral(":/assets/images/logo.png"))
+                        .scaled(64 * logo->devicePixelRatio(), 64 * logo->devicePixelRatio(),
+                                Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    logo->setFixedSize(64, 64);
+    logo->setScaledContents(true);
+    layout->addWidget(logo, 0, Qt::AlignHCenter);
+    layout->addWidget(textLabel(content.name, 18, true, dialog));
+    layout->addWidget(textLabel(content.versionLine, 11, false, dialog));
+    auto* copyright = new TapLabel(content.copyright, std::move(onCopyrightTap), dialog);
+    QFont small = copyright->font();
+    small.setPointSize(10);
+    copyright->setFont(small);
+    copyright->setAlignment(Qt::AlignCenter);
+    layout->addWidget(copyright);
+
+    auto* buttons = new QDialogButtonBox(dialog);
+    buttons->addButton(content.okLabel, QDialogButtonBox::AcceptRole);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    layout->addWidget(buttons);
+    return dialog;
+}
+
+void QtHomeDialogs::showAbout(const AboutContent& content, std::function<void()> onCopyrightTap) {
+    auto* dialog = static_cast<QDialog*>(buildAbout(content, std::move(onCopyrightTap), owner()));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setModal(true);
+    dialog->open();
+}
+
+QWidget* QtHomeDialogs::buildClearCache(const ClearCacheContent& content, QWidget* parent) {
+    auto* dialog = new QDialog(parent);
+    dialog->setWindowTitle(content.title);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(24, 20, 24, 16);
+    auto* title = textLabel(content.title, 14, true, dialog);
+    title->setAlignment(Qt::AlignLeft);
+    layout->addWidget(title);
+    auto* message = new QLabel(content.message, dialog);
+    message->setWordWrap(true);
+    layout->addWidget(message);
+
+    auto* buttons = new QDialogButtonBox(dialog);
+    auto* cancel = buttons->addButton(content.cancelLabel, QDialogButtonBox::RejectRole);
+    auto* clear = buttons->addButton(content.clearLabel, QDialogButtonBox::AcceptRole);
+    clear->setStyleSheet(QStringLiteral("color: #d32f2f;"));
+    cancel->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    return dialog;
+}
+
+bool QtHomeDialogs::confirmClearCache(const ClearCacheContent& content) {
+    QDialog* dialog = static_cast<QDialog*>(buildClearCache(content, owner()));
+    const bool clear = dialog->exec() == QDialog::Accepted;
+    dialog->deleteLater();
+    return clear;
+}
+
+void QtHomeDialogs::showError(const QString& message, const QString& detail) {
+    QMessageBox box(QMessageBox::Warning, QString(), message, QMessageBox::Ok, owner());
+    box.setInformativeText(detail);
+    box.exec();
+}

@@ -1,0 +1,19 @@
+#pragma once
+// The home screen's dialogs on Qt Widgets, owned by the main window.
+
+#include "pages/home/dialogs.h"
+
+class QWidget;
+
+class QtHomeDialogs : public HomeDialogs {
+public:
+    std::optional<QString> askSavePath(const QString& proposedName) override;
+    void showAbout(const AboutContent& content, std::function<void()> onCopyrightTap) override;
+    bool confirmClearCache(const ClearCacheContent& content) override;
+    void showError(const QString& message, const QString& detail) override;
+
+    // The About dialog's widget tree, also used for screenshots.
+    static QWidget* buildAbout(const AboutContent& content, std::function<void()> onCopyrightTap,
+                               QWidget* parent);
+    static QWidget* buildClearCache(const ClearCacheContent& content, QWidget* parent);
+};

@@ -1,0 +1,46 @@
+#pragma once
+// The root view and the home screen: the web view, the launch overlay over it
+// while the page loads, the development banner, and the notice shown in place
+// of the web view when no browser engine is installed.
+
+#include <QObject>
+#include <QWidget>
+#include <memory>
+
+#include "helpers/system_tray_helper.h"
+
+class HomePageController;
+
+class HomePage : public QWidget {
+public:
+    HomePage(HomePageController& controller, QWidget* parent = nullptr);
+
+    // The notice without an engine (also used for screenshots).
+    static QWidget* buildMissingRuntimeNotice(QWidget* parent = nullptr);
+    // "DEV => Version: ..., Mainland: ..., HomeUrl: ..."
+    static QString developmentBannerText();
+
+private:
+    void showOverlay(bool loading);
+
+    HomePageController& _controller;
+    QWidget* _overlay = nullptr;
+};
+
+class IndexPage : public QObject {
+public:
+    IndexPage();
+    ~IndexPage() override;
+
+    // Builds the application into the main window.
+    void show();
+    HomePageController& controller() { return *_controller; }
+
+    // The one root view of the process, once start-up has shown it.
+    static IndexPage* instance() { return _instance; }
+
+private:
+    static inline IndexPage* _instance = nullptr;
+    SystemTrayListener _trayListener;
+    std::unique_ptr<HomePageController> _controller;
+};

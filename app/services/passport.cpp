@@ -1,0 +1,75 @@
+#include "services/passport.h"
+
+#include <QUrlQuery>
+#include <stdexcept>
+
+#include "global/config.h"
+#include "i18n/i18n.h"
+#include "models/http_response_model.h"
+#include "platform/http_client.h"
+
+namespace {
+const QByteArray kJsonContentType = "application/json; charset=utf-8";
+
+QUrl passportUrl(const QString& path) {
+    QUrl url(Config::apiBaseUrl() + path);
+    QUrlQuery query;
+    for (const auto& [name, value] : PassportService::defaultQuery()) query.addQueryItem(name, value);
+    url.setQuery(query);
+    return url;
+}
+
+// The payload of a passport answer: none, or the object under "data".
+QCoro::Task<std::optional<nlohmann::ordered_json>> exchange(HttpRequest request) {
+    const HttpResponse response = co_await HttpClient::send(std::move(request));
+    if (!response.isSuccess()) throw std::runtime_error(response.statusText.toStdString());
+    const auto envelope = HttpResponseModel::fromBody(response.contentType, response.body);
+    if (!envelope || !envelope->data || envelope->data->is_null()) co_return std::nullopt;
+    if (!envelope->data->is_object()) throw std::runtime_error("\"data\" is not a JSON object");
+    co_return *envelope->data;
+}
+}  // namespace
+
+QCoro::Task<std::optional<UserBasicModel>> PassportService::getUserInfoByThirdPartyLoginState(QString state) {
+    nlohmann::ordered_json body = nlohmann::ordered_json::object();
+    body["state"] = state.toStdString();
+    HttpRequest request;
+    request.method = "POST";
+    request.url = passportUrl(QStringLiteral("/base/passport/v2/login/state"));
+    request.body = QByteArray::fromStdString(body.dump());
+    request.headers = {{"content-type", kJsonContentType},
+                       {"content-length", QByteArray::number(request.body.size())},
+                       {"User-Agent", Config::webviewUserAgent().toUtf8()}};
+    const auto data = co_await exchange(std::move(request));
+    if (!data) co_return std::nullopt;
+    co_return UserBasicModel::fromJson(*data);
+}
+
+QCoro::Task<std::optional<UserBusinessModel>> PassportService::getUserInfoByApiToken(UserBasicModel user) {
+    // A record without both would only send a request the service must refuse.
+    if (!user.userId || !user.apiToken) throw std::runtime_error("the user record has no user id or API token");
+    HttpRequest request;
+    request.url = passportUrl(QStringLiteral("/app/lumora/v3/user/") + QString::number(*user.userId));
+    request.headers = {{"Authorization", "Bearer " + user.apiToken->toUtf8()},
+                       {"content-type", kJsonContentType},
+                       {"User-Agent", Config::webviewUserAgent().toUtf8()}};
+    const auto data = co_await exchange(std::move(request));
+    if (!data) co_return std::nullopt;
+    co_return UserBusinessModel(*data);
+}
+
+qint64 PassportService::userId() {
+    if (userApiToken.isEmpty()) return 0;
+    QString token = userApiToken;
+    const QStringList parts = token.remove(u'"').split(u',');
+    if (parts.size() < 2) return 0;
+    bool ok = false;
+    const qint64 id = parts[1].toLongLong(&ok, 10);
+    return ok ? id : 0;
+}
+
+const PassportService::Query& PassportService::defaultQuery() {
+    static const Query query{{QStringLiteral("product_id"), QStringLiteral("343")},
+                             {QStringLiteral("language"), I18N::getCurrentLanguageCode()}};
+    return query;
+}

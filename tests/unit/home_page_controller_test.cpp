@@ -1,0 +1,380 @@
+// The home page controller with fakes for the view, the pop-ups, the dialogs,
+// the window and the clock; the account API is a real HTTPS server.
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include "global/async.h"
+#include "global/clock.h"
+#include "global/event.h"
+#include "helpers/common_helper.h"
+#include "pages/home/controller.h"
+#include "services/passport.h"
+#include "support/config_fixture.h"
+#include "support/fake_web_view.h"
+#include "support/fake_window_manager.h"
+#include "support/https_server.h"
+#include "support/process_exit_recorder.h"
+
+namespace {
+using json = nlohmann::ordered_json;
+
+void drain() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+class FakeDialogs : public HomeDialogs {
+public:
+    std::optional<QString> askSavePath(const QString& proposed) override {
+        proposedNames << proposed;
+        return savePath;
+    }
+    void showAbout(const AboutContent& content, std::function<void()> onTap) override {
+        abouts.push_back(content);
+        tap = std::move(onTap);
+    }
+    bool confirmClearCache(const ClearCacheContent& content) override {
+        clearCacheTitles << content.title;
+        return clear;
+    }
+    void showError(const QString& message, const QString& detail) override { errors << message + u'|' + detail; }
+
+    QStringList proposedNames;
+    std::optional<QString> savePath;
+    std::vector<AboutContent> abouts;
+    std::function<void()> tap;
+    QStringList clearCacheTitles;
+    bool clear = false;
+    QStringList errors;
+};
+
+class HomeController : public ConfigFixture {
+protected:
+    void SetUp() override {
+        ConfigFixture::SetUp();
+        init();
+        dialogs = std::make_shared<FakeDialogs>();
+        controller = std::make_unique<HomePageController>(dialogs);
+        controller->init();
+        PassportService::userApiToken.clear();
+    }
+    // The main view's controller over a fake view, as the factory makes it.
+    void createView() {
+        viewController = std::make_unique<WebViewController>(controller->callbacks());
+        viewController->onWebViewCreated(&view);
+        controller->onWebViewCreated(viewController.get());
+    }
+
+    // Moves the clock a second at a time, letting the event loop run between.
+    void advanceSeconds(int seconds) {
+        for (int i = 0; i < seconds; ++i) {
+            clock.advance(std::chrono::seconds(1));
+            drain();
+        }
+    }
+
+    ScopedManualClock clock;
+    FakeWindowManager window;
+    std::shared_ptr<FakeDialogs> dialogs;
+    std::unique_ptr<HomePageController> controller;
+    FakeWebView view;
+    std::unique_ptr<WebViewController> viewController;
+};
+
+struct NavCase {
+    const char* name;
+    const char* url;
+    bool popup;
+    bool signIn;
+};
+
+class NavigationPolicy : public HomeController, public testing::WithParamInterface<NavCase> {};
+
+TEST_P(NavigationPolicy, Decides) {
+    FakePopupWindows popups;
+    std::vector<QString> states;
+    const int id = EventBus::onEvent([&](const EventNotification& n) {
+        if (n.type == EventType::loggedInWithThirdParty) states.push_back(n.data->value("state").toString());
+    });
+    bool hidden = false;
+    const auto answer = controller->onWebViewShouldOverrideUrlLoading(
+        nullptr, NavigationAction{QUrl(QString::fromUtf8(GetParam().url)), true}, [&] { hidden = true; });
+    drain();
+    EventBus::cancel(id);
+
+    const bool cancelled = answer == NavigationActionPolicy::cancel;
+    EXPECT_EQ(cancelled, GetParam().popup || GetParam().signIn);
+    EXPECT_EQ(answer.has_value(), cancelled);  // never an explicit allow
+    EXPECT_EQ(popups.opened.size(), GetParam().popup ? 1u : 0u);
+    EXPECT_EQ(hidden, GetParam().signIn);
+    EXPECT_EQ(states.size(), GetParam().signIn ? 1u : 0u);
+    if (GetParam().signIn) EXPECT_EQ(states[0], QStringLiteral("xyz"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NavigationPolicy,
+    testing::Values(
+        NavCase{"LanguageDownload", "https://app.lumora.test/en/download", true, false},
+        NavCase{"Downloads", "https://app.lumora.test/downloads", true, false},
+        NavCase{"DocOneParameter", "https://app.lumora.test/app/docs/abc123?gfAiType=analysis", false, false},
+        NavCase{"DocTwoParameters", "https://app.lumora.test/app/docs/abc123?gfAiType=analysis&x=1", true, false},
+        NavCase{"DocImageAnalysis", "https://app.lumora.test/app/docs/abc123?x=1&gfAiType=imgAnalysis", true, false},
+        NavCase{"DocSameNameTwice", "https://app.lumora.test/app/docs/abc123?gfAiType=analysis&gfAiType=x", false,
+                false},
+        NavCase{"DocSummary", "https://app.lumora.test/app/docs/abc123?gfAiType=summary&x=1", false, false},
+        NavCase{"Root", "https://app.lumora.test/", true, false},
+        NavCase{"DoubleSlash", "https://app.lumora.test//", true, false},
+        NavCase{"LanguageRoot", "https://app.lumora.test/en/", true, false},
+        NavCase{"ThreeLetterRoot", "https://app.lumora.test/eng/", false, false},
+        NavCase{"Recents", "https://app.lumora.test/app/recents?apptype=saas-win", false, false},
+        NavCase{"Community", "https://www.discord.test/invite/abc", true, false},
+        NavCase{"SignIn", "https://app.lumora.test/app/recents?state=xyz&action=login", false, true},
+        NavCase{"SignInWithoutState", "https://app.lumora.test/app/recents?state=&action=login", false, false},
+        NavCase{"SignInOtherAction", "https://app.lumora.test/app/recents?state=xyz&action=logout", false, false},
+        NavCase{"SignInOnRootOpensPopup", "https://app.lumora.test/?state=xyz&action=login", true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HomeController, LoadingOverlayFollowsLoadsAndTimers) {
+    EXPECT_TRUE(controller->isLoading.value());
+    controller->onProgressChanged(57);
+    EXPECT_DOUBLE_EQ(controller->progress.value(), 0.57);
+    controller->onWebViewLoadStop(QStringLiteral("https://app.lumora.test/"));
+    EXPECT_FALSE(controller->isLoading.value());
+    EXPECT_DOUBLE_EQ(controller->progress.value(), 1.0);
+
+    controller->onWebViewLoadStart(QStringLiteral("https://app.lumora.test/a"));
+    EXPECT_TRUE(controller->isLoading.value());
+    EXPECT_DOUBLE_EQ(controller->progress.value(), 0.0);
+    clock.advance(std::chrono::seconds(15));
+    controller->onWebViewLoadStart(QStringLiteral("https://app.lumora.test/b"));
+    clock.advance(std::chrono::seconds(5));  // the first load's timer ends the second's overlay
+    EXPECT_FALSE(controller->isLoading.value());
+    controller->onProgressChanged(100);
+    EXPECT_DOUBLE_EQ(controller->progress.value(), 1.0);
+}
+
+TEST_F(HomeController, TokenIsReadFromThePageWithinTenAttempts) {
+    view.result = json::array({{{"key", "passport_api_token"}, {"value", nullptr}}});
+    createView();
+    drain();
+    advanceSeconds(5);
+    EXPECT_EQ(view.sources.size(), 6u);
+    view.result = json::array({{{"key", "passport_api_token"}, {"value", "\"tok,42\""}}});
+    advanceSeconds(1);
+    EXPECT_EQ(PassportService::userApiToken, QStringLiteral("\"tok,42\""));
+    advanceSeconds(10);
+    EXPECT_EQ(view.sources.size(), 7u);
+}
+
+TEST_F(HomeController, TokenReadGivesUpAfterTenAttempts) {
+    PassportService::userApiToken = QStringLiteral("earlier");
+    createView();
+    drain();
+    advanceSeconds(30);
+    EXPECT_EQ(view.sources.size(), 10u);
+    EXPECT_EQ(PassportService::userApiToken, QStringLiteral("earlier"));
+}
+
+struct NameCase {
+    const char* name;
+    std::optional<QString> filename;
+    std::optional<QString> extension;
+    const char* proposed;
+};
+
+class DownloadNaming : public HomeController, public testing::WithParamInterface<NameCase> {};
+
+TEST_P(DownloadNaming, Proposes) {
+    clock.setNow(QDateTime(QDate(2025, 3, 2), QTime(9, 5, 7)));
+    Async::waitFor(controller->onWebViewDownloadFile("x", GetParam().filename, GetParam().extension));
+    EXPECT_EQ(dialogs->proposedNames, QStringList{QString::fromUtf8(GetParam().proposed)});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DownloadNaming,
+    testing::Values(NameCase{"Given", QStringLiteral("map"), QStringLiteral("png"), "map.png"},
+                    NameCase{"NoExtension", QStringLiteral("map"), std::nullopt, "map.lumora"},
+                    NameCase{"EmptyExtension", QStringLiteral("map"), QString(), "map.lumora"},
+                    NameCase{"AppName", QStringLiteral("Lumora"), std::nullopt, "20250302_090507.lumora"},
+                    NameCase{"NoName", std::nullopt, QStringLiteral("svg"), "20250302_090507.svg"},
+                    NameCase{"EmptyName", QString(), QStringLiteral("pdf"), "20250302_090507.pdf"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HomeController, DownloadIsWrittenWhereTheUserChose) {
+    QTemporaryDir dir;
+    dialogs->savePath = dir.filePath(QStringLiteral("out.png"));
+    TestEnv::writeFile(*dialogs->savePath, "older and longer content");
+    Async::waitFor(controller->onWebViewDownloadFile("\x89PNG", QStringLiteral("out"), QStringLiteral("png")));
+    EXPECT_EQ(TestEnv::readFile(*dialogs->savePath), "\x89PNG");
+    EXPECT_TRUE(dialogs->errors.isEmpty());
+}
+
+TEST_F(HomeController, CancelledSaveWritesNothing) {
+    dialogs->savePath.reset();
+    Async::waitFor(controller->onWebViewDownloadFile("x", QStringLiteral("out"), QStringLiteral("png")));
+    EXPECT_EQ(dialogs->proposedNames.size(), 1);
+    EXPECT_TRUE(dialogs->errors.isEmpty());
+}
+
+TEST_F(HomeController, FailedSaveIsReported) {
+    QTemporaryDir dir;
+    dialogs->savePath = dir.filePath(QStringLiteral("missing/out.png"));
+    Async::waitFor(controller->onWebViewDownloadFile("x", QStringLiteral("out"), QStringLiteral("png")));
+    ASSERT_EQ(dialogs->errors.size(), 1);
+    EXPECT_TRUE(dialogs->errors[0].startsWith(QStringLiteral("The file could not be saved.|")));
+    EXPECT_GT(dialogs->errors[0].size(), QStringLiteral("The file could not be saved.|").size());
+}
+
+TEST_F(HomeController, MicrophoneNoticeIsTranslated) {
+    I18N::setCurrentLocale(I18NLocale{QStringLiteral("zh"), QStringLiteral("Hans")});
+    EXPECT_EQ(controller->onWebViewMicrophonePermissionDenied(), QStringLiteral("您需要允许麦克风权限才能使用此功能。"));
+    I18N::setCurrentLocale(std::nullopt);
+}
+
+// A stand-in file manager first on PATH counts how often the folder opens.
+class AboutDialog : public HomeController {
+protected:
+    void SetUp() override {
+        HomeController::SetUp();
+        log = bin.filePath(QStringLiteral("calls.log"));
+        const QString stub = bin.filePath(CommonHelper::fileManagerProgram());
+        TestEnv::writeFile(stub, ("#!/bin/sh\necho \"$1\" >> '" + log + "'\n").toUtf8());
+        QFile::setPermissions(stub, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        savedPath = qgetenv("PATH");
+        qputenv("PATH", bin.path().toUtf8() + ':' + savedPath);
+    }
+    void TearDown() override {
+        qputenv("PATH", savedPath);
+        HomeController::TearDown();
+    }
+    int opened() {
+        QThread::msleep(150);
+        return TestEnv::readFile(log).count('\n');
+    }
+    void tap(int times) {
+        for (int i = 0; i < times; ++i) dialogs->tap();
+    }
+    QTemporaryDir bin;
+    QString log;
+    QByteArray savedPath;
+};
+
+TEST_F(AboutDialog, SeventhTapOpensTheSupportFolder) {
+    Async::waitFor(controller->showAboutDialog());
+    drain();
+    EXPECT_TRUE(window.calls.contains(QStringLiteral("show")));
+    ASSERT_EQ(dialogs->abouts.size(), 1u);
+    EXPECT_EQ(dialogs->abouts[0].name, QStringLiteral("Lumora"));
+    EXPECT_EQ(dialogs->abouts[0].versionLine, QStringLiteral("Version: ") + Config::appVersion());
+    tap(6);
+    EXPECT_EQ(opened(), 0);
+    tap(1);
+    EXPECT_EQ(opened(), 1);
+    tap(7);
+    EXPECT_EQ(opened(), 2);
+    EXPECT_EQ(TestEnv::readFile(log).split('\n')[0], Config::supportDir().toUtf8());
+}
+
+TEST_F(AboutDialog, TheTrayRequestOpensIt) {
+    EventBus::fireEvent({EventType::about, {}});
+    EventBus::fireEvent({EventType::about, {}});
+    drain();
+    EXPECT_EQ(dialogs->abouts.size(), 2u);
+}
+
+TEST_F(ConfigFixture, AboutNameEndsInDevInTheDevelopmentEnvironment) {
+    writeIni("[Main]\nEnv=DEV\n");
+    init();
+    FakeWindowManager window;
+    auto dialogs = std::make_shared<FakeDialogs>();
+    HomePageController controller(dialogs);
+    Async::waitFor(controller.showAboutDialog());
+    ASSERT_EQ(dialogs->abouts.size(), 1u);
+    EXPECT_EQ(dialogs->abouts[0].name, QStringLiteral("Lumora - DEV"));
+}
+
+TEST_F(HomeController, ClearCacheCancelLeavesTheFile) {
+    ProcessExitRecorder exits;
+    writeIni("[Main]\nAppType=edu\n");
+    dialogs->clear = false;
+    Async::waitFor(controller->clearCache());
+    EXPECT_EQ(dialogs->clearCacheTitles, QStringList{QStringLiteral("Clear cache")});
+    EXPECT_EQ(readIni(), "[Main]\nAppType=edu\n");
+    EXPECT_TRUE(exits.codes.empty());
+}
+
+TEST_F(HomeController, ClearCacheClearStoresTheFlagAndExits) {
+    ProcessExitRecorder exits;
+    dialogs->clear = true;
+    EventBus::fireEvent({EventType::clearCache, {}});
+    drain();
+    EXPECT_EQ(readIni(), "\n[Main]\nClearCache = true\n");
+    EXPECT_EQ(exits.codes, std::vector<int>{0});
+}
+
+// Sign-in completion against the account API on its .test name.
+class SignIn : public HomeController {
+protected:
+    void SetUp() override {
+        HomeController::SetUp();
+        if (!TestHttpsServer::available()) GTEST_SKIP() << "needs scripts/sim-env";
+        server = std::make_unique<TestHttpsServer>();
+        server->routes().Post("/base/passport/v2/login/state", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(R"({"status":200,"message":"ok","data":{"api_token":"tok,42","user_id":42}})",
+                            "application/json");
+        });
+        server->routes().Get("/app/lumora/v3/user/42", [this](const httplib::Request&, httplib::Response& res) {
+            res.status = userStatus;
+            res.set_content(R"({"status":200,"data":{"user_id":42,"name":"Ada"}})", "application/json");
+        });
+        server->start();
+        createView();
+    }
+    void signIn(const QString& state) {
+        Async::waitFor(controller->fetchUserInfoByThirdPartyLoginState(state));
+    }
+    std::unique_ptr<TestHttpsServer> server;
+    int userStatus = 200;
+};
+
+TEST_F(SignIn, WritesTheEntriesAndReloadsHome) {
+    controller->onWebViewLoadStop(QString());
+    view.result = json::array({{{"key", "a"}, {"value", "1"}}, {{"key", "b"}, {"value", "2"}},
+                               {{"key", "c"}, {"value", "3"}}});
+    signIn(QStringLiteral("st1"));
+    EXPECT_EQ(PassportService::userApiToken, QStringLiteral("tok,42"));
+    ASSERT_EQ(view.loaded.size(), 1u);
+    EXPECT_EQ(view.loaded[0].toString(), Config::appHomePageUrl());
+    EXPECT_TRUE(controller->isLoading.value());  // the reload ends it
+    const QString written = view.sources.back();
+    EXPECT_TRUE(written.contains(QStringLiteral("passport_api_token")));
+    EXPECT_TRUE(written.contains(QStringLiteral("\\\"tok,42\\\"")));
+    EXPECT_TRUE(written.contains(QStringLiteral("mindmap_user_info")));
+    EXPECT_TRUE(written.contains(QStringLiteral("passport_user_info")));
+}
+
+TEST_F(SignIn, TwoEchoedEntriesLeaveThePageAndEndTheOverlay) {
+    view.result = json::array({{{"key", "a"}, {"value", "1"}}, {{"key", "b"}, {"value", "2"}}});
+    signIn(QStringLiteral("st1"));
+    EXPECT_TRUE(view.loaded.empty());
+    EXPECT_FALSE(controller->isLoading.value());
+}
+
+TEST_F(SignIn, FailedRequestEndsTheOverlayAndFails) {
+    userStatus = 500;
+    controller->onWebViewLoadStop(QString());
+    EXPECT_THROW(signIn(QStringLiteral("st1")), std::exception);
+    EXPECT_FALSE(controller->isLoading.value());
+    EXPECT_TRUE(view.loaded.empty());
+}
+
+TEST_F(SignIn, EmptyStateDoesNothing) {
+    controller->onWebViewLoadStop(QString());
+    EventBus::fireEvent({EventType::loggedInWithThirdParty, {}});
+    drain();
+    EXPECT_FALSE(controller->isLoading.value());
+    EXPECT_TRUE(server->requests().empty());
+}
+}  // namespace
