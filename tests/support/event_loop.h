@@ -6,6 +6,11 @@
 #include <QThread>
 #include <chrono>
 
+// Runs what is already queued (deferred deliveries, zero-delay timers).
+inline void drainEvents() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
 inline void runEventLoopFor(std::chrono::milliseconds time) {
     QElapsedTimer timer;
     timer.start();

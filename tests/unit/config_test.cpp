@@ -4,16 +4,14 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "support/event_loop.h"
+
 #include "global/async.h"
 #include "global/config.h"
 #include "support/config_fixture.h"
 
 namespace {
 QString b64(const char* json) { return QString::fromLatin1(QByteArray(json).toBase64()); }
-
-void drainEvents() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
 
 using ConfigTest = ConfigFixture;
 

@@ -1,13 +1,11 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include "support/event_loop.h"
+
 #include "global/event.h"
 
 namespace {
-void drain() {
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-}
-
 TEST(EventBus, DeliversLaterAndInOrder) {
     std::vector<EventType> seen;
     const int id = EventBus::onEvent([&](const EventNotification& n) { seen.push_back(n.type); });
@@ -15,7 +13,7 @@ TEST(EventBus, DeliversLaterAndInOrder) {
     EventBus::fireEvent({EventType::about, {}});
     EventBus::fireEvent({EventType::clearCache, {}});
     EXPECT_TRUE(seen.empty());  // not inside the publishing call
-    drain();
+    drainEvents();
     EXPECT_EQ(seen, (std::vector{EventType::about, EventType::about, EventType::clearCache}));
     EventBus::cancel(id);
 }
@@ -24,7 +22,7 @@ TEST(EventBus, DropsWhatNobodyHears) {
     EventBus::fireEvent({EventType::about, {}});
     std::vector<EventType> seen;
     const int id = EventBus::onEvent([&](const EventNotification& n) { seen.push_back(n.type); });
-    drain();
+    drainEvents();
     EXPECT_TRUE(seen.empty());
     EventBus::cancel(id);
 }
@@ -34,7 +32,7 @@ TEST(EventBus, EveryListenerGetsTheData) {
     const int first = EventBus::onEvent([&](const EventNotification& n) { a << n.data->value("state").toString(); });
     const int second = EventBus::onEvent([&](const EventNotification& n) { b << n.data->value("state").toString(); });
     EventBus::fireEvent({EventType::loggedInWithThirdParty, QVariantMap{{QStringLiteral("state"), QStringLiteral("s1")}}});
-    drain();
+    drainEvents();
     EXPECT_EQ(a, QStringList{QStringLiteral("s1")});
     EXPECT_EQ(b, QStringList{QStringLiteral("s1")});
     EventBus::cancel(first);
@@ -46,7 +44,7 @@ TEST(EventBus, CancelledListenerHearsNothingPending) {
     const int id = EventBus::onEvent([&](const EventNotification&) { ++heard; });
     EventBus::fireEvent({EventType::about, {}});
     EventBus::cancel(id);
-    drain();
+    drainEvents();
     EXPECT_EQ(heard, 0);
 }
 

@@ -6,6 +6,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include "support/event_loop.h"
+
 #include "global/async.h"
 #include "global/clock.h"
 #include "global/event.h"
@@ -20,10 +22,6 @@
 
 namespace {
 using json = nlohmann::ordered_json;
-
-void drain() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
 
 class FakeDialogs : public HomeDialogs {
 public:
@@ -71,7 +69,7 @@ protected:
     void advanceSeconds(int seconds) {
         for (int i = 0; i < seconds; ++i) {
             clock.advance(std::chrono::seconds(1));
-            drain();
+            drainEvents();
         }
     }
 
@@ -101,7 +99,7 @@ TEST_P(NavigationPolicy, Decides) {
     bool hidden = false;
     const auto answer = controller->onWebViewShouldOverrideUrlLoading(
         nullptr, NavigationAction{QUrl(QString::fromUtf8(GetParam().url)), true}, [&] { hidden = true; });
-    drain();
+    drainEvents();
     EventBus::cancel(id);
 
     const bool cancelled = answer == NavigationActionPolicy::cancel;
@@ -158,7 +156,7 @@ TEST_F(HomeController, LoadingOverlayFollowsLoadsAndTimers) {
 TEST_F(HomeController, TokenIsReadFromThePageWithinTenAttempts) {
     view.result = json::array({{{"key", "passport_api_token"}, {"value", nullptr}}});
     createView();
-    drain();
+    drainEvents();
     advanceSeconds(5);
     EXPECT_EQ(view.sources.size(), 6u);
     view.result = json::array({{{"key", "passport_api_token"}, {"value", "\"tok,42\""}}});
@@ -171,7 +169,7 @@ TEST_F(HomeController, TokenIsReadFromThePageWithinTenAttempts) {
 TEST_F(HomeController, TokenReadGivesUpAfterTenAttempts) {
     PassportService::userApiToken = QStringLiteral("earlier");
     createView();
-    drain();
+    drainEvents();
     advanceSeconds(30);
     EXPECT_EQ(view.sources.size(), 10u);
     EXPECT_EQ(PassportService::userApiToken, QStringLiteral("earlier"));
@@ -263,7 +261,7 @@ protected:
 
 TEST_F(AboutDialog, SeventhTapOpensTheSupportFolder) {
     Async::waitFor(controller->showAboutDialog());
-    drain();
+    drainEvents();
     EXPECT_TRUE(window.calls.contains(QStringLiteral("show")));
     ASSERT_EQ(dialogs->abouts.size(), 1u);
     EXPECT_EQ(dialogs->abouts[0].name, QStringLiteral("Lumora"));
@@ -280,7 +278,7 @@ TEST_F(AboutDialog, SeventhTapOpensTheSupportFolder) {
 TEST_F(AboutDialog, TheTrayRequestOpensIt) {
     EventBus::fireEvent({EventType::about, {}});
     EventBus::fireEvent({EventType::about, {}});
-    drain();
+    drainEvents();
     EXPECT_EQ(dialogs->abouts.size(), 2u);
 }
 
@@ -309,7 +307,7 @@ TEST_F(HomeController, ClearCacheClearStoresTheFlagAndExits) {
     ProcessExitRecorder exits;
     dialogs->clear = true;
     EventBus::fireEvent({EventType::clearCache, {}});
-    drain();
+    drainEvents();
     EXPECT_EQ(readIni(), "\n[Main]\nClearCache = true\n");
     EXPECT_EQ(exits.codes, std::vector<int>{0});
 }
@@ -373,7 +371,7 @@ TEST_F(SignIn, FailedRequestEndsTheOverlayAndFails) {
 TEST_F(SignIn, EmptyStateDoesNothing) {
     controller->onWebViewLoadStop(QString());
     EventBus::fireEvent({EventType::loggedInWithThirdParty, {}});
-    drain();
+    drainEvents();
     EXPECT_FALSE(controller->isLoading.value());
     EXPECT_TRUE(server->requests().empty());
 }
