@@ -32,11 +32,19 @@ TestHttpsServer::TestHttpsServer(bool trusted, int port) : _port(port) {
     });
     // Recorded before the handler runs, so a client never sees an answer
     // before its request is on the record.
+    // The body is read after routing starts: the same worker thread fills it
+    // in once the request has been answered.
+    static thread_local std::size_t current = 0;
     _server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
         std::lock_guard lock(_mutex);
+        current = _requests.size();
         _requests.push_back({req.method, req.get_header_value("Host"), req.path, req.target,
                              req.headers, req.body});
         return httplib::Server::HandlerResponse::Unhandled;
+    });
+    _server->set_logger([this](const httplib::Request& req, const httplib::Response&) {
+        std::lock_guard lock(_mutex);
+        if (current < _requests.size()) _requests[current].body = req.body;
     });
 }
 
