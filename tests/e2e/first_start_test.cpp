@@ -1,0 +1,89 @@
+// A fresh installation starting up against the simulator: attribution, the
+// track info in config.ini, the installation report 8 s later, the start-up
+// record of the log service, and a second start that asks for no attribution.
+#include <QByteArray>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <memory>
+
+#include "support/lumora_process.h"
+#include "support/service_sim.h"
+#include "support/test_env.h"
+
+namespace {
+using Json = nlohmann::json;
+
+bool isAttribution(const Json& r) { return r["path"] == "/api/client/info"; }
+bool isReport(const Json& r) { return r["path"] == "/base/support/v2/client/collections" && r.contains("verified"); }
+bool isStartRecord(const Json& r) {
+    return r["path"] == "/logstores/lumora-log/track" && r["body"].get<std::string>().find("app started") != std::string::npos;
+}
+
+class FirstStart : public testing::Test {
+protected:
+    void SetUp() override {
+        if (std::getenv("LUMORA_SIM_CERT") == nullptr) GTEST_SKIP() << "needs scripts/sim-env";
+        sim = std::make_unique<ServiceSim>();
+        program = std::make_unique<LumoraProcess>(TestEnv::freshDataHome());
+    }
+    QString ini() const { return QString::fromUtf8(TestEnv::readFile(program->file(QStringLiteral("config.ini")))); }
+
+    std::unique_ptr<ServiceSim> sim;
+    std::unique_ptr<LumoraProcess> program;
+};
+
+TEST_F(FirstStart, AttributesReportsAndLogsThenSecondStartAsksNoMore) {
+    const auto provisioning = Json::parse(TestEnv::readFile(TestEnv::provisioningPath()).toStdString());
+    const auto track = sim->trackInfo();
+    program->start();
+
+    const auto attribution = sim->waitForRequest(isAttribution);
+    ASSERT_FALSE(attribution.is_null()) << "no attribution request";
+    EXPECT_EQ(attribution["host"], provisioning["downloadHost"]);
+    EXPECT_EQ(attribution["params"]["h"], provisioning["clientKey"]);
+    EXPECT_EQ(attribution["params"]["ot"], "1");
+    EXPECT_EQ(attribution["status"], 200);
+
+    const auto started = sim->waitForRequest(isStartRecord);
+    ASSERT_FALSE(started.is_null()) << "no start-up record at the log service";
+    const auto record = Json::parse(started["body"].get<std::string>())["__logs__"][0];
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^app started, cost: \\d+ms$"))
+                    .match(QString::fromStdString(record["message"].get<std::string>()))
+                    .hasMatch())
+        << record["message"];
+    EXPECT_EQ(record["level"], "info");
+
+    const auto report = sim->waitForRequest(isReport, std::chrono::seconds(30));
+    ASSERT_FALSE(report.is_null()) << "no installation report";
+    EXPECT_EQ(report["verified"], true) << report.value("error", "");
+    const auto plain = Json::parse(report["plain"].get<std::string>());
+    EXPECT_EQ(plain["product_id"], 459);
+    EXPECT_EQ(plain["platform"], "windows");
+    EXPECT_GE(plain["end_time"].get<std::int64_t>() - plain["start_time"].get<std::int64_t>(), 8);
+    EXPECT_GE(report["time_ms"].get<std::int64_t>() - attribution["time_ms"].get<std::int64_t>(), 7000)
+        << "the report leaves about 8 s after start";
+
+    const auto config = ini();
+    EXPECT_TRUE(config.contains(QStringLiteral("TrackInfo = ") + QString::fromStdString(track["base64"])) ||
+                config.contains(QStringLiteral("TrackInfo=") + QString::fromStdString(track["base64"])))
+        << config.toStdString();
+    for (const auto& [key, value] : {std::pair{"AppType", "apptype"}, {"GAID", "appgaid"}, {"VisitorID", "appvisitor"}}) {
+        const auto expected = QString::fromStdString(track["track_info"][value].get<std::string>());
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("(^|\\n)%1 ?= ?%2(\\r?\\n|$)")
+                                           .arg(QString::fromLatin1(key), QRegularExpression::escape(expected)))
+                        .match(config)
+                        .hasMatch())
+            << key << " in\n" << config.toStdString();
+    }
+
+    program->stop();
+    sim->clearRequests();
+    program->start();
+    ASSERT_FALSE(sim->waitForRequest(isStartRecord).is_null()) << "the second start did not come up";
+    EXPECT_TRUE(sim->waitForRequest(isAttribution, std::chrono::seconds(2)).is_null())
+        << "attribution is asked once per installation";
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+#include "support/lumora_process.h"
+
+#include <QDir>
+#include <QProcessEnvironment>
+#include <stdexcept>
+
+QString LumoraProcess::binaryPath() { return QStringLiteral(LUMORA_BINARY_DIR "/lumora"); }
+
+LumoraProcess::LumoraProcess(const QString& dataHome) : _dataHome(dataHome) {}
+
+LumoraProcess::~LumoraProcess() { stop(); }
+
+void LumoraProcess::start() {
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), _dataHome);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    _process.setProcessEnvironment(env);
+    _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    _process.setStandardOutputFile(QProcess::nullDevice());
+    _process.start(binaryPath(), {});
+    if (!_process.waitForStarted(10000)) throw std::runtime_error("cannot start " + binaryPath().toStdString());
+}
+
+void LumoraProcess::stop() {
+    if (_process.state() == QProcess::NotRunning) return;
+    _process.terminate();
+    if (!_process.waitForFinished(10000)) {
+        _process.kill();
+        _process.waitForFinished(5000);
+    }
+}
+
+bool LumoraProcess::running() const { return _process.state() == QProcess::Running; }
+
+qint64 LumoraProcess::pid() const { return _process.processId(); }
+
+QString LumoraProcess::supportDir() const { return QDir(_dataHome).filePath(QStringLiteral("Corvane/Lumora")); }
+
+QString LumoraProcess::file(const QString& relative) const { return QDir(supportDir()).filePath(relative); }
