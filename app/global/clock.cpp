@@ -23,10 +23,12 @@ QDateTime Clock::now() const { return QDateTime::currentDateTime(); }
 
 void Clock::callLater(std::chrono::milliseconds delay, QObject* context,
                       std::function<void()> callback) {
+    // Precise: a coarse timer may fire up to 5% early, and the 8 s report
+    // delay is promised as a lower bound.
     if (context) {
-        QTimer::singleShot(delay, context, std::move(callback));
+        QTimer::singleShot(delay, Qt::PreciseTimer, context, std::move(callback));
     } else {
-        QTimer::singleShot(delay, std::move(callback));
+        QTimer::singleShot(delay, Qt::PreciseTimer, std::move(callback));
     }
 }
 

@@ -130,9 +130,12 @@ QString WebViewInterceptRequest::responseText() const {
     return {};
 }
 
+// A text body must really be JSON: an error page sent as JSON would otherwise
+// replace the last good answer in the store.
 bool WebViewInterceptRequest::isJson() const {
     return contentType().contains(QStringLiteral("application/json")) && response &&
-           (response->is_string() || response->is_object());
+           (response->is_object() ||
+            (response->is_string() && nlohmann::json::accept(response->get_ref<const std::string&>())));
 }
 
 bool WebViewInterceptRequest::isPlainText() const {

@@ -17,6 +17,7 @@ using Json = nlohmann::json;
 
 bool isAttribution(const Json& r) { return r["path"] == "/api/client/info"; }
 bool isReport(const Json& r) { return r["path"] == "/base/support/v2/client/collections" && r.contains("verified"); }
+bool isHomePage(const Json& r) { return r["method"] == "GET" && r["path"] == "/app/recents"; }
 bool isStartRecord(const Json& r) {
     return r["path"] == "/logstores/lumora-log/track" && r["body"].get<std::string>().find("app started") != std::string::npos;
 }
@@ -78,10 +79,29 @@ TEST_F(FirstStart, AttributesReportsAndLogsThenSecondStartAsksNoMore) {
             << key << " in\n" << config.toStdString();
     }
 
+    const auto firstHome = sim->waitForRequest(isHomePage);
+    ASSERT_FALSE(firstHome.is_null()) << "the home page was never asked for";
+    EXPECT_EQ(firstHome["host"], provisioning["webHosts"]["international"]);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^apptype=saas-win&lang=[A-Za-z_-]+"))
+                    .match(QString::fromStdString(firstHome["query"].get<std::string>()))
+                    .hasMatch())
+        << firstHome["query"];
+
     program->stop();
     sim->clearRequests();
     program->start();
     ASSERT_FALSE(sim->waitForRequest(isStartRecord).is_null()) << "the second start did not come up";
+    // The second start's home page carries the attribution from config.ini.
+    const auto home = sim->waitForRequest(isHomePage);
+    ASSERT_FALSE(home.is_null());
+    const auto& ids = track["track_info"];
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^apptype=%1-win&lang=[A-Za-z_-]+&appgaid=%2&appvisitor=%3$")
+                                       .arg(QString::fromStdString(ids["apptype"]),
+                                            QRegularExpression::escape(QString::fromStdString(ids["appgaid"])),
+                                            QRegularExpression::escape(QString::fromStdString(ids["appvisitor"]))))
+                    .match(QString::fromStdString(home["query"].get<std::string>()))
+                    .hasMatch())
+        << home["query"];
     EXPECT_TRUE(sim->waitForRequest(isAttribution, std::chrono::seconds(2)).is_null())
         << "attribution is asked once per installation";
 }

@@ -1,6 +1,8 @@
 #include "support/lumora_process.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcessEnvironment>
 #include <stdexcept>
 
@@ -10,8 +12,11 @@ LumoraProcess::LumoraProcess(const QString& dataHome) : _dataHome(dataHome) {}
 
 LumoraProcess::~LumoraProcess() { stop(); }
 
+void LumoraProcess::setEnvironment(const QString& name, const QString& value) { _extra.insert(name, value); }
+
 void LumoraProcess::start() {
     auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(_extra);
     env.insert(QStringLiteral("XDG_DATA_HOME"), _dataHome);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     _process.setProcessEnvironment(env);
@@ -28,6 +33,20 @@ void LumoraProcess::stop() {
         _process.kill();
         _process.waitForFinished(5000);
     }
+}
+
+bool LumoraProcess::waitForExit(int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (_process.state() != QProcess::NotRunning && timer.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        _process.waitForFinished(50);
+    }
+    return _process.state() == QProcess::NotRunning;
+}
+
+int LumoraProcess::exitCode() const {
+    return _process.exitStatus() == QProcess::NormalExit ? _process.exitCode() : -1;
 }
 
 bool LumoraProcess::running() const { return _process.state() == QProcess::Running; }

@@ -3,6 +3,7 @@
 // folder of the test's choosing. Needs a display (the tests run under Xvfb).
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 
 class LumoraProcess {
@@ -11,7 +12,12 @@ public:
     explicit LumoraProcess(const QString& dataHome);
     ~LumoraProcess();
 
+    // An environment variable for the next start, on top of the test's own.
+    void setEnvironment(const QString& name, const QString& value);
     void start();
+    // Runs the Qt event loop until the program ends by itself; false when the time is up.
+    bool waitForExit(int timeoutMs = 15000);
+    int exitCode() const;
     // Ends the process the way the system does at log-out.
     void stop();
     bool running() const;
@@ -23,5 +29,6 @@ public:
 
 private:
     QString _dataHome;
+    QProcessEnvironment _extra;
     QProcess _process;
 };

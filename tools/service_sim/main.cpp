@@ -25,6 +25,36 @@ std::string env(const char* name) {
     return value ? value : "";
 }
 
+// With LUMORA_SIM_UNTRUSTED_CERT / _KEY, a host whose group is in the
+// "untrusted" mode gets that certificate, chosen by the name the client asks
+// for in the handshake.
+struct UntrustedCertificate {
+    SSL_CTX* context = nullptr;
+    const sim::Simulator* simulator = nullptr;
+};
+
+int chooseCertificate(SSL* ssl, int*, void* arg) {
+    const auto* untrusted = static_cast<UntrustedCertificate*>(arg);
+    const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
+    if (name && untrusted->simulator->presentsUntrustedCertificate(name)) SSL_set_SSL_CTX(ssl, untrusted->context);
+    return SSL_TLSEXT_ERR_OK;
+}
+
+void offerUntrustedCertificate(httplib::SSLServer& https, UntrustedCertificate& untrusted) {
+    const auto cert = env("LUMORA_SIM_UNTRUSTED_CERT");
+    const auto key = env("LUMORA_SIM_UNTRUSTED_KEY");
+    if (cert.empty() || key.empty()) return;
+    untrusted.context = SSL_CTX_new(TLS_server_method());
+    if (SSL_CTX_use_certificate_chain_file(untrusted.context, cert.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(untrusted.context, key.c_str(), SSL_FILETYPE_PEM) != 1)
+        usage("cannot load the certificate " + cert);
+    // No resumed sessions: each handshake shows the certificate of the moment.
+    SSL_CTX_set_session_cache_mode(https.ssl_context(), SSL_SESS_CACHE_OFF);
+    SSL_CTX_set_num_tickets(https.ssl_context(), 0);
+    SSL_CTX_set_tlsext_servername_callback(https.ssl_context(), chooseCertificate);
+    SSL_CTX_set_tlsext_servername_arg(https.ssl_context(), &untrusted);
+}
+
 void configure(httplib::Server& server) {
     // Many keep-alive connections from the browser each hold a worker.
     server.new_task_queue = [] { return new httplib::ThreadPool(48); };
@@ -87,6 +117,8 @@ int main(int argc, char** argv) {
     }
     httplib::SSLServer https(cert.c_str(), key.c_str());
     if (!https.is_valid()) usage("cannot load the certificate " + cert);
+    UntrustedCertificate untrusted{nullptr, simulator.get()};
+    offerUntrustedCertificate(https, untrusted);
     httplib::Server control;
     configure(https);
     simulator->serve(https);

@@ -140,6 +140,14 @@ std::vector<std::string> Simulator::hosts() const {
     return names;
 }
 
+bool Simulator::presentsUntrustedCertificate(const std::string& hostName) const {
+    const auto host = _hosts.find(lower(withoutPort(hostName)));
+    if (host == _hosts.end()) return false;
+    std::lock_guard lock(_mutex);
+    const auto mode = _modes.find(host->second.group);
+    return mode != _modes.end() && mode->second.state == "untrusted";
+}
+
 void Simulator::serve(httplib::Server& https) {
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
     https.Get(".*", handler);
@@ -497,14 +505,14 @@ void Simulator::control(httplib::Server& control) {
         std::lock_guard lock(_mutex);
         sendJson(res, 200, modes());
     });
-    // POST /mode?group=api&state=offline|slow|failing|online[&delay_ms=N][&failure=http500|not-json]
+    // POST /mode?group=api&state=offline|slow|failing|untrusted|online[&delay_ms=N][&failure=http500|not-json]
     control.Post("/mode", [this, modes](const httplib::Request& req, httplib::Response& res) {
         const auto group = req.has_param("group") ? req.get_param_value("group") : "api";
         const auto state = req.get_param_value("state");
         const auto failure = req.has_param("failure") ? req.get_param_value("failure") : "http500";
-        static const std::vector<std::string> states{"online", "offline", "slow", "failing"};
+        static const std::vector<std::string> states{"online", "offline", "slow", "failing", "untrusted"};
         if (std::find(states.begin(), states.end(), state) == states.end())
-            return sendJson(res, 400, {{"error", "state must be online, offline, slow or failing"}});
+            return sendJson(res, 400, {{"error", "state must be online, offline, slow, failing or untrusted"}});
         if (failure != "http500" && failure != "not-json")
             return sendJson(res, 400, {{"error", "failure must be http500 or not-json"}});
         if (group != "all" && std::find(groups().begin(), groups().end(), group) == groups().end())

@@ -28,6 +28,9 @@ public:
     void serve(httplib::Server& https);
     void control(httplib::Server& control);
     std::vector<std::string> hosts() const;
+    // True when the host's group is in the "untrusted" mode: the TLS handshake
+    // then shows a certificate from a CA the program does not know.
+    bool presentsUntrustedCertificate(const std::string& hostName) const;
 
 private:
     struct Host {
@@ -35,7 +38,7 @@ private:
         std::string detail;  // web: region key; signin: provider key
     };
     struct Mode {
-        std::string state = "online";  // online, offline, slow, failing
+        std::string state = "online";  // online, offline, slow, failing, untrusted
         int delayMs = 10000;
         std::string failure = "http500";  // http500, not-json
     };

@@ -135,6 +135,7 @@
       list.appendChild(card);
     }
     $('#recent-updated').textContent = t('updated') + new Date().toLocaleTimeString();
+    noteShown('recent', { ids: items.map((doc) => doc.id) });
   }
 
   function renderRows(items) {
@@ -154,11 +155,20 @@
       list.appendChild(row);
     }
     $('#starred-updated').textContent = t('updated') + new Date().toLocaleTimeString();
+    noteShown('starred', { ids: items.map((doc) => doc.id) });
   }
 
   function showError(listSelector, message) {
     const list = $(listSelector);
     list.replaceChildren(element(list.tagName === 'UL' ? 'li' : 'p', 'error', t('offline') + message));
+    noteShown(listSelector === '#recent-list' ? 'recent' : 'starred', { error: message });
+  }
+
+  // The service keeps a note of what each list showed, so a tester can see the
+  // page without looking at the screen.
+  function noteShown(list, what) {
+    const note = Object.assign({ event: 'shown', list: list, user: signedIn && user ? user.user_id : 0 }, what);
+    navigator.sendBeacon('/app/events', JSON.stringify(note));
   }
 
   function envelopeItems(body) {
@@ -342,6 +352,7 @@
     'export-image': exportImage,
     print: () => window.print(),
     reload: () => location.reload(),
+    'sign-out': signOut,
     voice: voiceNote,
     'close-signin': () => ($('#signin-dialog').hidden = true)
   };
@@ -356,7 +367,7 @@
   document.addEventListener('keydown', (event) => {
     if (!event.ctrlKey || event.altKey) return;
     const key = event.key.toLowerCase();
-    const byKey = { e: 'export-outline', i: 'export-image', p: 'print', m: 'voice' };
+    const byKey = { e: 'export-outline', i: 'export-image', p: 'print', m: 'voice', r: 'reload' };
     if (byKey[key]) {
       event.preventDefault();
       actions[byKey[key]]();

@@ -1,0 +1,73 @@
+// The tray as a user drives it: a right click opens the menu; About shows the
+// dialog; Clear cache asks, ends the program, and the next start begins with
+// empty cache and web data.
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include "support/journey.h"
+#include "support/test_env.h"
+#include "support/tray_host.h"
+
+namespace {
+
+class Tray : public Journey {
+protected:
+    void SetUp() override {
+        Journey::SetUp();
+        if (IsSkipped()) return;
+        tray = std::make_unique<TrayHost>();
+    }
+    QString ini() const { return QString::fromUtf8(TestEnv::readFile(program->file(QStringLiteral("config.ini")))); }
+
+    // Right click on the icon, then the menu entry at `position` (About 1, Show 2, Clear cache 3, Quit 4).
+    void chooseFromMenu(int position) {
+        const auto icon = tray->waitForIcon();
+        ASSERT_TRUE(icon.has_value()) << "the icon never docked";
+        const auto before = XDesktop::windowsOf(program->pid());
+        XDesktop::click(*icon, 3);
+        const auto menu = XDesktop::waitForNewWindow(program->pid(), before);
+        ASSERT_TRUE(menu.has_value()) << "no menu";
+        QStringList keys;
+        for (int i = 0; i < position; ++i) keys << QStringLiteral("Down");
+        keys << QStringLiteral("Return");
+        XDesktop::key(*menu, keys);
+    }
+
+    std::unique_ptr<TrayHost> tray;
+};
+
+TEST_F(Tray, AboutOpensAndCloses) {
+    startAndWaitForHome();
+    const auto main = mainWindow();
+    chooseFromMenu(1);
+    const auto about = XDesktop::waitForNewWindow(program->pid(), {main});
+    ASSERT_TRUE(about.has_value()) << "no About dialog";
+    EXPECT_EQ(XDesktop::title(*about), QStringLiteral("Lumora"));
+    XDesktop::key(*about, {QStringLiteral("Return")});
+    EXPECT_TRUE(XDesktop::waitUntilClosed(*about, program->pid()));
+    EXPECT_TRUE(program->running());
+}
+
+TEST_F(Tray, ClearCacheEndsTheProgramAndTheNextStartWipesItsData) {
+    startAndWaitForHome();
+    // Marks that only a wipe removes.
+    for (const auto* folder : {"cache", "webview"})
+        TestEnv::writeFile(program->file(QStringLiteral("%1/mark").arg(QLatin1String(folder))), "x");
+
+    chooseFromMenu(3);
+    const auto dialog = XDesktop::waitForWindow(QStringLiteral("^Clear cache$"), program->pid());
+    ASSERT_TRUE(dialog.has_value()) << "no clear-cache dialog";
+    // Cancel has the focus; the next button is Clear.
+    XDesktop::key(*dialog, {QStringLiteral("Tab"), QStringLiteral("space")});
+    ASSERT_TRUE(program->waitForExit()) << "Clear did not end the program";
+    EXPECT_EQ(program->exitCode(), 0);
+    EXPECT_TRUE(ini().contains(QStringLiteral("ClearCache = true"))) << ini().toStdString();
+
+    startAndWaitForHome();
+    for (const auto* folder : {"cache", "webview"})
+        EXPECT_FALSE(QFile::exists(program->file(QStringLiteral("%1/mark").arg(QLatin1String(folder))))) << folder;
+    EXPECT_TRUE(ini().contains(QStringLiteral("ClearCache = false"))) << ini().toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+#include "support/journey.h"
+
+#include <stdexcept>
+
+#include "support/test_env.h"
+
+std::optional<nlohmann::json> shownNote(const ServiceSim::Record& record, const std::string& list) {
+    if (record["method"] != "POST" || record["path"] != "/app/events") return std::nullopt;
+    const auto note = nlohmann::json::parse(record["body"].get<std::string>(), nullptr, false);
+    if (!note.is_object() || note.value("event", "") != "shown" || note.value("list", "") != list) return std::nullopt;
+    return note;
+}
+
+void Journey::SetUp() {
+    if (std::getenv("LUMORA_SIM_CERT") == nullptr) GTEST_SKIP() << "needs scripts/sim-env";
+    sim = std::make_unique<ServiceSim>();
+    program = std::make_unique<LumoraProcess>(TestEnv::freshDataHome());
+}
+
+nlohmann::json Journey::waitForShown(const std::string& list, std::chrono::milliseconds timeout) {
+    const auto record = sim->waitForRequest([&](const auto& r) { return shownNote(r, list).has_value(); }, timeout);
+    if (record.is_null()) throw std::runtime_error("the page never showed its " + list + " list");
+    return *shownNote(record, list);
+}
+
+void Journey::startAndWaitForHome() {
+    program->start();
+    waitForShown("recent");
+    waitForShown("starred");
+}
+
+XDesktop::Window Journey::mainWindow() {
+    const auto window = XDesktop::waitForWindow(QStringLiteral("^Lumora$"), program->pid());
+    if (!window) throw std::runtime_error("the main window is not on the display");
+    return *window;
+}
+
+void Journey::reloadPage() {
+    const auto window = mainWindow();
+    sim->clearRequests();
+    XDesktop::key(window, {QStringLiteral("ctrl+r")});
+}

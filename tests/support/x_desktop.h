@@ -1,0 +1,43 @@
+#pragma once
+// The X display as a user meets it, through xdotool: windows found by title,
+// their geometry, keys and clicks. Works on a display without a window
+// manager (Xvfb), where focus is given to a window directly.
+
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <optional>
+
+class XDesktop {
+public:
+    using Window = qulonglong;
+
+    // Visible windows whose title matches the regular expression (xdotool's syntax).
+    static QList<Window> windowsNamed(const QString& pattern, std::optional<qint64> pid = std::nullopt);
+    // Runs the Qt event loop until such a window shows; nullopt when the time is up.
+    static std::optional<Window> waitForWindow(const QString& pattern, std::optional<qint64> pid = std::nullopt,
+                                               std::chrono::milliseconds timeout = std::chrono::seconds(15));
+    // True once no visible window matches.
+    static bool waitUntilGone(const QString& pattern, std::optional<qint64> pid = std::nullopt,
+                              std::chrono::milliseconds timeout = std::chrono::seconds(15));
+    // A visible window of the process that is not among `before` (a dialog that just opened).
+    static std::optional<Window> waitForNewWindow(qint64 pid, const QList<Window>& before,
+                                                  std::chrono::milliseconds timeout = std::chrono::seconds(15));
+    static bool waitUntilClosed(Window window, qint64 pid,
+                                std::chrono::milliseconds timeout = std::chrono::seconds(15));
+    static QList<Window> windowsOf(qint64 pid) { return windowsNamed(QStringLiteral("."), pid); }
+    static QRect geometry(Window window);
+    static QString title(Window window);
+
+    static void focus(Window window);
+    // Keys in xdotool's names, such as "ctrl+e" or "Return", to the focused window.
+    static void key(Window window, const QStringList& keys);
+    static void type(Window window, const QString& text);
+    // A click at a point of the screen (1 left, 3 right).
+    static void click(QPoint screenPoint, int button = 1);
+
+private:
+    static QString run(const QStringList& arguments, bool mustSucceed = true);
+};
