@@ -274,6 +274,10 @@ QCoro::Task<std::optional<std::vector<WebViewHookLocalStorageItem>>> WebViewCont
 }
 
 QCoro::Task<> WebViewController::loadUrl(QString url) {
+    // The flag stands for a navigation the page's window request may cause;
+    // the program's own load is never that one (the engine would cancel the
+    // reload after an outside sign-in).
+    _skipNextNavigation = false;
     if (WebView* view = _viewController()) view->loadUrl(QUrl(url));
     co_return;
 }

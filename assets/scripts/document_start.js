@@ -13,16 +13,19 @@ function flutterErrorMessage(error) {
 }
 
 // Request headers as a plain object: a Map or Headers entry by entry, any
-// other object by its own enumerable properties.
+// other object by its own enumerable properties. Names are lower-cased as a
+// Headers object and the XMLHttpRequest hook do, so the host finds
+// "authorization" however the page spelt it (else a signed-in answer is
+// stored as anonymous).
 function flutterPlainHeaders(headers) {
   var plain = {};
   if (!headers || typeof headers !== 'object') return plain;
   var iterable = headers instanceof Map || (typeof Headers !== 'undefined' && headers instanceof Headers);
   if (iterable) {
-    headers.forEach(function (value, key) { plain[key] = value; });
+    headers.forEach(function (value, key) { plain[String(key).toLowerCase()] = value; });
     return plain;
   }
-  Object.keys(headers).forEach(function (key) { plain[key] = headers[key]; });
+  Object.keys(headers).forEach(function (key) { plain[key.toLowerCase()] = headers[key]; });
   return plain;
 }
 

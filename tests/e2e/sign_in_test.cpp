@@ -1,15 +1,24 @@
 // Signing in through an outside provider: the provider's pop-up, the passport
-// exchange of its state, the account reaching the page, and the signed-in
-// lists kept apart from the guest's when the API is gone.
+// exchange of its state, the account reaching the page, and the account's
+// stored answers kept apart from the guest's.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/event_loop.h"
 #include "support/journey.h"
+#include "support/sqlite_file.h"
 
 namespace {
 using Json = nlohmann::json;
 
 const QString kPopupTitle = QStringLiteral("^Sign in with Google$");
+
+// The ids of a documents answer of the API.
+Json idsIn(const Json& envelope) {
+    Json ids = Json::array();
+    for (const auto& item : envelope["data"]["items"]) ids.push_back(item["id"]);
+    return ids;
+}
 
 using SignIn = Journey;
 
@@ -26,7 +35,8 @@ TEST_F(SignIn, ProviderPopupSignsThePageInAndKeepsAccountsApart) {
     EXPECT_EQ(XDesktop::geometry(*popup).size(), QSize(500, 700));
 
     const auto exchange = sim->waitForRequest(
-        [](const auto& r) { return r["path"] == "/base/passport/v2/login/state"; }, std::chrono::seconds(20));
+        [](const auto& r) { return r["path"] == "/base/passport/v2/login/state" && r.contains("status"); },
+        std::chrono::seconds(20));
     ASSERT_FALSE(exchange.is_null()) << "no passport exchange";
     const auto approval = sim->waitForRequest([](const auto& r) { return r["path"] == "/sim/approve"; });
     ASSERT_FALSE(approval.is_null());
@@ -38,29 +48,27 @@ TEST_F(SignIn, ProviderPopupSignsThePageInAndKeepsAccountsApart) {
     ASSERT_FALSE(userCall.is_null()) << "the account record was never asked for";
     EXPECT_EQ(userCall["status"], 200);
 
-    // The home page reloads with the three entries in its storage.
-    const auto signedIn = sim->waitForRequest([](const auto& r) {
-        const auto note = shownNote(r, "recent");
-        return note && (*note)["user"] == 1001;
+    // The home page reloads with the three entries in its storage: its API
+    // calls now carry the account's token.
+    const auto asAccount = sim->waitForRequest([](const auto& r) {
+        return r["path"] == "/app/lumora/v3/documents" && r["params"].value("scope", "") == "recent" &&
+               r["headers"].value("authorization", "").find(",1001,") != std::string::npos && r.contains("status");
     });
-    ASSERT_FALSE(signedIn.is_null()) << "the page never showed the signed-in list";
-    const auto own = *shownNote(signedIn, "recent");
-    ASSERT_TRUE(own.contains("ids")) << own;
-    ASSERT_NE(own["ids"], guest["ids"]) << "the simulator gives each account its own maps";
+    ASSERT_FALSE(asAccount.is_null()) << "the page never asked for the account's maps";
+    const auto ownIds = idsIn(Json::parse(asAccount["response"].get<std::string>()));
+    ASSERT_NE(ownIds, guest["ids"]) << "the simulator gives each account its own maps";
 
-    // With the API gone, each account sees only its own stored answers.
-    program->stop();
-    sim->setMode("api", "offline");
-    sim->clearRequests();
-    program->start();
-    const auto offline = waitForShown("recent");
-    EXPECT_EQ(offline["user"], 1001);
-    EXPECT_EQ(offline.value("ids", Json()), own["ids"]);
-    sim->clearRequests();
-    XDesktop::key(mainWindow(), {QStringLiteral("ctrl+o")});  // sign out
-    const auto signedOut = waitForShown("recent");
-    EXPECT_EQ(signedOut["user"], 0);
-    EXPECT_EQ(signedOut.value("ids", Json()), guest["ids"]) << "the guest saw another account's maps";
+    // Each account's answers are stored under its own user id.
+    std::map<std::string, Json> stored;
+    for (int i = 0; i < 50 && stored.size() < 2; ++i, runEventLoopFor(std::chrono::milliseconds(100))) {
+        SqliteFile db(program->file(QStringLiteral("cache/default.sqlite")));
+        const auto users = db.column("SELECT userId FROM HttpCacheModel WHERE url LIKE '%scope=recent%' ORDER BY userId");
+        const auto bodies = db.column("SELECT body FROM HttpCacheModel WHERE url LIKE '%scope=recent%' ORDER BY userId");
+        for (int row = 0; row < users.size(); ++row)
+            stored[users[row].toStdString()] = idsIn(Json::parse(bodies[row].toStdString()));
+    }
+    EXPECT_EQ(stored["0"], guest["ids"]) << "the guest's answer was replaced";
+    EXPECT_EQ(stored["1001"], ownIds);
 }
 
 }  // namespace

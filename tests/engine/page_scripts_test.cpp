@@ -161,6 +161,24 @@ TEST_F(PageScriptsTest, HookedFetchReportsRequestThenResponse) {
     EXPECT_EQ(requestsTo("/v1/items"), 1u);
 }
 
+// A signed-in answer must be stored under its user however the page spells
+// the header's name.
+TEST_F(PageScriptsTest, HookedFetchHeaderNamesReachTheHostInLowerCase) {
+    auto view = open("/page");
+    ASSERT_TRUE(view);
+    for (const char* headers : {"{Authorization: 'Bearer lm1,42,abc', 'X-Test': '1'}",
+                                "new Map([['Authorization', 'Bearer lm1,42,abc'], ['X-Test', '1']])",
+                                "new Headers({Authorization: 'Bearer lm1,42,abc', 'X-Test': '1'})"}) {
+        SCOPED_TRACE(headers);
+        host.intercepts.clear();
+        view->eval(QStringLiteral("keep('__h', fetchJson('https://gw.lumora-api.test/v1/items', {method: 'GET', headers: %1}))")
+                       .arg(QLatin1String(headers)));
+        ASSERT_TRUE(EngineHarness::waitUntil([&] { return host.intercepts.size() >= 2; }));
+        EXPECT_EQ(host.intercepts[0].requestHeaders, json({{"authorization", "Bearer lm1,42,abc"}, {"x-test", "1"}}));
+        EXPECT_EQ(host.intercepts[1].userId(), 42);
+    }
+}
+
 TEST_F(PageScriptsTest, BareFetchPostAndRelativeAddressesAreNotHooked) {
     auto view = open("/page");
     ASSERT_TRUE(view);

@@ -38,5 +38,8 @@ XDesktop::Window Journey::mainWindow() {
 void Journey::reloadPage() {
     const auto window = mainWindow();
     sim->clearRequests();
+    // A click on an empty spot beside the greeting first, as a user would:
+    // after a pop-up has come and gone the page may not have the keyboard.
+    XDesktop::click(XDesktop::geometry(window).topLeft() + QPoint(1000, 120));
     XDesktop::key(window, {QStringLiteral("ctrl+r")});
 }

@@ -18,7 +18,8 @@ QString XDesktop::run(const QStringList& arguments, bool mustSucceed) {
 }
 
 QList<XDesktop::Window> XDesktop::windowsNamed(const QString& pattern, std::optional<qint64> pid) {
-    QStringList args{QStringLiteral("search"), QStringLiteral("--onlyvisible")};
+    // --all: xdotool's default joins the conditions with "or"
+    QStringList args{QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible")};
     if (pid) args << QStringLiteral("--pid") << QString::number(*pid);
     args << QStringLiteral("--name") << pattern;
     QList<Window> found;

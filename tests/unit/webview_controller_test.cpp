@@ -106,6 +106,15 @@ TEST_F(ControllerTest, NavigationAfterAPopupIsCancelledOnceThenAllowed) {
     EXPECT_EQ(controller->shouldOverrideUrlLoading(action), NavigationActionPolicy::allow);
 }
 
+TEST_F(ControllerTest, TheProgramsOwnLoadAfterAPopupIsNotCancelled) {
+    auto controller = mainController();
+    controller->onCreateWindow({QUrl(QStringLiteral("https://accounts.google.test/o/oauth2/auth"))});
+    QCoro::waitFor(controller->loadUrl(QStringLiteral("https://app.lumora.test/app/recents")));
+    EXPECT_FALSE(controller->skipNextNavigation());
+    const NavigationAction reload{QUrl(QStringLiteral("https://app.lumora.test/app/recents")), true};
+    EXPECT_EQ(controller->shouldOverrideUrlLoading(reload), NavigationActionPolicy::allow);
+}
+
 TEST_F(ControllerTest, ACallbackDecisionWinsAndKeepsTheFlag) {
     int calls = 0;
     callbacks.onWebViewShouldOverrideUrlLoading = [&](WebView* popupView, const NavigationAction&,

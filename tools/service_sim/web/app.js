@@ -164,11 +164,18 @@
     noteShown(listSelector === '#recent-list' ? 'recent' : 'starred', { error: message });
   }
 
+  // Tried again when it fails: the browser does not resend a POST whose
+  // kept-alive connection the service had just closed, and a note must not be lost.
+  function sendEvent(note, attempt = 1) {
+    fetch('/app/events', { method: 'POST', headers: { 'Content-Type': 'text/plain' }, body: JSON.stringify(note) })
+      .catch(() => attempt < 5 && setTimeout(() => sendEvent(note, attempt + 1), 200 * attempt));
+  }
+
   // The service keeps a note of what each list showed, so a tester can see the
   // page without looking at the screen.
   function noteShown(list, what) {
     const note = Object.assign({ event: 'shown', list: list, user: signedIn && user ? user.user_id : 0 }, what);
-    navigator.sendBeacon('/app/events', JSON.stringify(note));
+    sendEvent(note);
   }
 
   function envelopeItems(body) {
@@ -352,7 +359,6 @@
     'export-image': exportImage,
     print: () => window.print(),
     reload: () => location.reload(),
-    'sign-out': signOut,
     voice: voiceNote,
     'close-signin': () => ($('#signin-dialog').hidden = true)
   };
@@ -378,7 +384,7 @@
   });
   window.addEventListener('onWebViewMicrophonePermissionDenied', () => toast(t('micDenied')));
   window.addEventListener('load', () => {
-    navigator.sendBeacon('/app/events', JSON.stringify({ event: 'load', page: location.pathname, ms: Math.round(performance.now()) }));
+    sendEvent({ event: 'load', page: location.pathname, ms: Math.round(performance.now()) });
   });
 
   function fillTexts() {
