@@ -167,7 +167,9 @@ void WebViewController::onDownloadStartRequest(const DownloadStartRequest& reque
     const QByteArray bytes = url.startsWith(QLatin1String("data:image/svg+xml"))
                                  ? QByteArray::fromPercentEncoding(payload.toUtf8())
                                  : decodeBase64(payload);
-    const QString filename = _popupTitle();
+    // The main view has no window title of its own: the name the page gave
+    // the link is the one the user expects.
+    const QString filename = _popupWindow ? _popupTitle() : request.suggestedFilename;
     if (_callbacks.onWebViewDownloadFile)
         Async::spawn(_callbacks.onWebViewDownloadFile(bytes, filename, extension));
 }

@@ -1,6 +1,7 @@
 // Exports leave the page through the save dialog: the proposed name, the
 // exact bytes on disk, and a dialog when the chosen folder takes no files.
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -19,11 +20,19 @@ protected:
     void SetUp() override {
         Journey::SetUp();
         if (IsSkipped()) return;
-        // The user's download folder, where the dialog starts.
         ASSERT_TRUE(QDir().mkpath(downloads()));
-        TestEnv::writeFile(configHome.filePath(QStringLiteral("user-dirs.dirs")),
-                           "XDG_DOWNLOAD_DIR=\"" + downloads().toUtf8() + "\"\n");
+        setDownloadFolder(downloads());
         program->setEnvironment(QStringLiteral("XDG_CONFIG_HOME"), configHome.path());
+    }
+    // The user's download folder, where the dialog starts.
+    void setDownloadFolder(const QString& path) {
+        TestEnv::writeFile(configHome.filePath(QStringLiteral("user-dirs.dirs")),
+                           "XDG_DOWNLOAD_DIR=\"" + path.toUtf8() + "\"\n");
+    }
+    void TearDown() override {
+        // The read-only mount goes before the temporary folder does.
+        QProcess::execute(QStringLiteral("umount"), {configHome.filePath(QStringLiteral("Locked"))});
+        Journey::TearDown();
     }
     QString downloads() const { return configHome.filePath(QStringLiteral("Downloads")); }
 
@@ -62,23 +71,36 @@ TEST_F(Export, SaveDialogWritesTheExactBytes) {
     }
 }
 
+// A folder that takes no files: read-only for whoever runs the tests (root
+// inside scripts/sim-env's own mount namespace mounts it so; anyone else
+// loses the write permission).
+QString unwritableFolder(const QString& path) {
+    if (!QDir().mkpath(path)) return {};
+    const int mounted = QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"),
+                                                                  QStringLiteral("-o"), QStringLiteral("ro,size=64k"),
+                                                                  QStringLiteral("lumora-test"), path});
+    if (mounted != 0) QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
+    return path;
+}
+
 TEST_F(Export, UnwritableFolderShowsTheCouldNotSaveDialog) {
+    const QString folder = unwritableFolder(configHome.filePath(QStringLiteral("Locked")));
+    ASSERT_FALSE(folder.isEmpty());
+    setDownloadFolder(folder);
     program->start();
     waitForShown("recent");
     const auto main = mainWindow();
     XDesktop::key(main, {QStringLiteral("ctrl+e")});
     const auto dialog = XDesktop::waitForWindow(kSaveDialog, program->pid());
     ASSERT_TRUE(dialog.has_value()) << "no save dialog";
-    // No one, not even root, creates files in /proc.
-    XDesktop::key(*dialog, {QStringLiteral("ctrl+a")});
-    XDesktop::type(*dialog, QStringLiteral("/proc/Recent mind maps.md"));
     XDesktop::key(*dialog, {QStringLiteral("Return")});
     ASSERT_TRUE(XDesktop::waitUntilGone(kSaveDialog, program->pid()));
 
     const auto message = XDesktop::waitForNewWindow(program->pid(), {main});
     ASSERT_TRUE(message.has_value()) << "the user was not told";
+    EXPECT_EQ(XDesktop::title(*message), QStringLiteral("Lumora"));
     EXPECT_LT(XDesktop::geometry(*message).width(), XDesktop::geometry(main).width());
-    EXPECT_FALSE(QFile::exists(QStringLiteral("/proc/Recent mind maps.md")));
+    EXPECT_TRUE(QDir(folder).isEmpty());
     XDesktop::key(*message, {QStringLiteral("Return")});
     EXPECT_TRUE(XDesktop::waitUntilClosed(*message, program->pid())) << "OK did not close the message";
     EXPECT_TRUE(program->running());

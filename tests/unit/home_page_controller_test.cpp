@@ -197,7 +197,12 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"EmptyExtension", QStringLiteral("map"), QString(), "map.lumora"},
                     NameCase{"AppName", QStringLiteral("Lumora"), std::nullopt, "20250302_090507.lumora"},
                     NameCase{"NoName", std::nullopt, QStringLiteral("svg"), "20250302_090507.svg"},
-                    NameCase{"EmptyName", QString(), QStringLiteral("pdf"), "20250302_090507.pdf"}),
+                    NameCase{"EmptyName", QString(), QStringLiteral("pdf"), "20250302_090507.pdf"},
+                    NameCase{"NameWithItsExtension", QStringLiteral("Recent maps.md"), QStringLiteral("md"),
+                             "Recent maps.md"},
+                    NameCase{"ExtensionInOtherCase", QStringLiteral("Map.PNG"), QStringLiteral("png"), "Map.png"},
+                    NameCase{"OnlyTheExtension", QStringLiteral(".png"), QStringLiteral("png"), ".png.png"},
+                    NameCase{"OtherExtension", QStringLiteral("map.svg"), QStringLiteral("png"), "map.svg.png"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HomeController, DownloadIsWrittenWhereTheUserChose) {

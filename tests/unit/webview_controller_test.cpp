@@ -234,6 +234,14 @@ TEST_P(DataImageTest, DecodesImagesOnly) {
     EXPECT_EQ(downloads[0].filename, QString());  // the main view has no pop-up title
 }
 
+TEST_F(ControllerTest, DataImageInTheMainViewKeepsTheNameThePageGaveIt) {
+    auto controller = mainController();
+    controller->onDownloadStartRequest({QUrl(QStringLiteral("data:image/png;base64,iVBORw0KGgo=")),
+                                        QStringLiteral("image/png"), QStringLiteral("Recent mind maps.png")});
+    ASSERT_EQ(downloads.size(), 1u);
+    EXPECT_EQ(downloads[0].filename, QStringLiteral("Recent mind maps.png"));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Addresses, DataImageTest,
     testing::Values(

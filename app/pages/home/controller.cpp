@@ -190,9 +190,12 @@ QCoro::Task<> HomePageController::fetchUserInfoByThirdPartyLoginState(QString st
 QCoro::Task<> HomePageController::onWebViewDownloadFile(QByteArray bytes, std::optional<QString> filename,
                                                         std::optional<QString> extension) {
     const QString ext = extension && !extension->isEmpty() ? *extension : QStringLiteral("lumora");
-    const QString base = filename && !filename->isEmpty() && *filename != Config::appName()
-                             ? *filename
-                             : CommonHelper::getFileNameFromDatetime();
+    QString base = filename && !filename->isEmpty() && *filename != Config::appName()
+                       ? *filename
+                       : CommonHelper::getFileNameFromDatetime();
+    // A page's name often has the extension already ("map.png"): never "map.png.png".
+    if (base.endsWith(u'.' + ext, Qt::CaseInsensitive) && base.size() > ext.size() + 1)
+        base.chop(ext.size() + 1);
     const auto path = _dialogs->askSavePath(base + u'.' + ext);
     if (!path) co_return;
     QString reason;

@@ -1,5 +1,6 @@
 #include "pages/home/qt_dialogs.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -120,7 +121,8 @@ bool QtHomeDialogs::confirmClearCache(const ClearCacheContent& content) {
 }
 
 void QtHomeDialogs::showError(const QString& message, const QString& detail) {
-    QMessageBox box(QMessageBox::Warning, QString(), message, QMessageBox::Ok, owner());
+    // Titled like the main window: an untitled window is nameless in the task bar.
+    QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), message, QMessageBox::Ok, owner());
     box.setInformativeText(detail);
     box.exec();
 }
