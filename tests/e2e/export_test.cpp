@@ -31,7 +31,10 @@ protected:
     }
     void TearDown() override {
         // The read-only mount goes before the temporary folder does.
-        QProcess::execute(QStringLiteral("umount"), {configHome.filePath(QStringLiteral("Locked"))});
+        QProcess umount;
+        umount.setStandardErrorFile(QProcess::nullDevice());
+        umount.start(QStringLiteral("umount"), {configHome.filePath(QStringLiteral("Locked"))});
+        umount.waitForFinished();
         Journey::TearDown();
     }
     QString downloads() const { return configHome.filePath(QStringLiteral("Downloads")); }

@@ -49,6 +49,13 @@ TEST_F(Tray, AboutOpensAndCloses) {
     EXPECT_TRUE(program->running());
 }
 
+TEST_F(Tray, QuitEndsTheProgramWithCodeZero) {
+    startAndWaitForHome();
+    chooseFromMenu(4);
+    ASSERT_TRUE(program->waitForExit()) << "Quit did not end the program";
+    EXPECT_EQ(program->exitCode(), 0);
+}
+
 TEST_F(Tray, ClearCacheEndsTheProgramAndTheNextStartWipesItsData) {
     startAndWaitForHome();
     // Marks that only a wipe removes.
@@ -58,12 +65,13 @@ TEST_F(Tray, ClearCacheEndsTheProgramAndTheNextStartWipesItsData) {
     chooseFromMenu(3);
     const auto dialog = XDesktop::waitForWindow(QStringLiteral("^Clear cache$"), program->pid());
     ASSERT_TRUE(dialog.has_value()) << "no clear-cache dialog";
-    // Cancel has the focus; the next button is Clear.
-    XDesktop::key(*dialog, {QStringLiteral("Tab"), QStringLiteral("space")});
+    // Return would choose Cancel, the default; the focus starts on Clear, first in the row.
+    XDesktop::key(*dialog, {QStringLiteral("space")});
     ASSERT_TRUE(program->waitForExit()) << "Clear did not end the program";
     EXPECT_EQ(program->exitCode(), 0);
     EXPECT_TRUE(ini().contains(QStringLiteral("ClearCache = true"))) << ini().toStdString();
 
+    sim->clearRequests();
     startAndWaitForHome();
     for (const auto* folder : {"cache", "webview"})
         EXPECT_FALSE(QFile::exists(program->file(QStringLiteral("%1/mark").arg(QLatin1String(folder))))) << folder;

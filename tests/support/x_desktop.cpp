@@ -10,7 +10,10 @@
 QString XDesktop::run(const QStringList& arguments, bool mustSucceed) {
     QProcess xdotool;
     xdotool.start(QStringLiteral("xdotool"), arguments);
-    if (!xdotool.waitForFinished(10000)) throw std::runtime_error("xdotool did not finish");
+    if (!xdotool.waitForFinished(10000)) {
+        xdotool.kill();
+        throw std::runtime_error("xdotool " + arguments.join(u' ').toStdString() + " did not finish");
+    }
     if (mustSucceed && xdotool.exitCode() != 0)
         throw std::runtime_error("xdotool " + arguments.join(u' ').toStdString() + ": " +
                                  xdotool.readAllStandardError().toStdString());
@@ -25,6 +28,15 @@ QList<XDesktop::Window> XDesktop::windowsNamed(const QString& pattern, std::opti
     QList<Window> found;
     // xdotool exits 1 when nothing matches
     for (const auto& line : run(args, false).split(u'\n', Qt::SkipEmptyParts)) found.append(line.toULongLong());
+    return found;
+}
+
+QList<XDesktop::Window> XDesktop::windowsOf(qint64 pid) {
+    QList<Window> found;
+    const auto out = run({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                          QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--class"), QStringLiteral(".")},
+                         false);
+    for (const auto& line : out.split(u'\n', Qt::SkipEmptyParts)) found.append(line.toULongLong());
     return found;
 }
 
@@ -113,6 +125,7 @@ void XDesktop::type(Window window, const QString& text) {
 }
 
 void XDesktop::click(QPoint screenPoint, int button) {
-    run({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(screenPoint.x()),
-         QString::number(screenPoint.y()), QStringLiteral("click"), QString::number(button)});
+    // No --sync: it waits for a motion that never comes when the pointer is already there.
+    run({QStringLiteral("mousemove"), QString::number(screenPoint.x()), QString::number(screenPoint.y()),
+         QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("click"), QString::number(button)});
 }

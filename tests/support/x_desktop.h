@@ -27,7 +27,8 @@ public:
                                                   std::chrono::milliseconds timeout = std::chrono::seconds(15));
     static bool waitUntilClosed(Window window, qint64 pid,
                                 std::chrono::milliseconds timeout = std::chrono::seconds(15));
-    static QList<Window> windowsOf(qint64 pid) { return windowsNamed(QStringLiteral("."), pid); }
+    // Every visible window of the process, titled or not (menus have no title).
+    static QList<Window> windowsOf(qint64 pid);
     static QRect geometry(Window window);
     static QString title(Window window);
 
