@@ -103,7 +103,7 @@ TEST_F(WebShellTest, DataImageDownloadIsDecodedByTheHost) {
     ASSERT_TRUE(EngineHarness::waitUntil([&] { return !host.downloads.empty(); }));
     EXPECT_EQ(host.downloads[0].bytes, QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUg=="));
     EXPECT_EQ(host.downloads[0].extension, QStringLiteral("png"));
-    EXPECT_EQ(host.downloads[0].filename, QString());
+    EXPECT_EQ(host.downloads[0].filename, QStringLiteral("logo.png"));  // the name the page gave the link
 }
 
 TEST_F(WebShellTest, SignInEndpointOpensACentredPopupThatCanBeHidden) {
