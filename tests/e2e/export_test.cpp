@@ -99,9 +99,8 @@ TEST_F(Export, UnwritableFolderShowsTheCouldNotSaveDialog) {
     XDesktop::key(*dialog, {QStringLiteral("Return")});
     ASSERT_TRUE(XDesktop::waitUntilGone(kSaveDialog, program->pid()));
 
-    const auto message = XDesktop::waitForNewWindow(program->pid(), {main});
+    const auto message = XDesktop::waitForNewWindow(program->pid(), {main}, QStringLiteral("^Lumora$"));
     ASSERT_TRUE(message.has_value()) << "the user was not told";
-    EXPECT_EQ(XDesktop::title(*message), QStringLiteral("Lumora"));
     EXPECT_LT(XDesktop::geometry(*message).width(), XDesktop::geometry(main).width());
     EXPECT_TRUE(QDir(folder).isEmpty());
     XDesktop::key(*message, {QStringLiteral("Return")});

@@ -41,9 +41,9 @@ TEST_F(Tray, AboutOpensAndCloses) {
     startAndWaitForHome();
     const auto main = mainWindow();
     chooseFromMenu(1);
-    const auto about = XDesktop::waitForNewWindow(program->pid(), {main});
+    const auto about = XDesktop::waitForNewWindow(program->pid(), {main}, QStringLiteral("^Lumora$"));
     ASSERT_TRUE(about.has_value()) << "no About dialog";
-    EXPECT_EQ(XDesktop::title(*about), QStringLiteral("Lumora"));
+    EXPECT_LT(XDesktop::geometry(*about).width(), XDesktop::geometry(main).width()) << "a dialog, not the main window";
     XDesktop::key(*about, {QStringLiteral("Return")});
     EXPECT_TRUE(XDesktop::waitUntilClosed(*about, program->pid()));
     EXPECT_TRUE(program->running());

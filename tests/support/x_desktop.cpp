@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
+#include <functional>
 #include <stdexcept>
 
 QString XDesktop::run(const QStringList& arguments, bool mustSucceed) {
@@ -20,72 +21,70 @@ QString XDesktop::run(const QStringList& arguments, bool mustSucceed) {
     return QString::fromUtf8(xdotool.readAllStandardOutput());
 }
 
-QList<XDesktop::Window> XDesktop::windowsNamed(const QString& pattern, std::optional<qint64> pid) {
+QList<XDesktop::Window> XDesktop::search(const QStringList& conditions) {
     // --all: xdotool's default joins the conditions with "or"
-    QStringList args{QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible")};
-    if (pid) args << QStringLiteral("--pid") << QString::number(*pid);
-    args << QStringLiteral("--name") << pattern;
+    const QStringList args =
+        QStringList{QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible")} + conditions;
     QList<Window> found;
     // xdotool exits 1 when nothing matches
     for (const auto& line : run(args, false).split(u'\n', Qt::SkipEmptyParts)) found.append(line.toULongLong());
     return found;
 }
 
-QList<XDesktop::Window> XDesktop::windowsOf(qint64 pid) {
-    QList<Window> found;
-    const auto out = run({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                          QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--class"), QStringLiteral(".")},
-                         false);
-    for (const auto& line : out.split(u'\n', Qt::SkipEmptyParts)) found.append(line.toULongLong());
-    return found;
+QList<XDesktop::Window> XDesktop::windowsNamed(const QString& pattern, std::optional<qint64> pid) {
+    // The pattern comes last: "--name" is a switch, not an option with a value.
+    QStringList conditions;
+    if (pid) conditions << QStringLiteral("--pid") << QString::number(*pid);
+    return search(conditions << QStringLiteral("--name") << pattern);
 }
+
+QList<XDesktop::Window> XDesktop::windowsOf(qint64 pid) {
+    return search({QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--class"), QStringLiteral(".")});
+}
+
+namespace {
+// Runs the Qt event loop until the check holds; false when the time is up.
+bool pollUntil(const std::function<bool()>& check, std::chrono::milliseconds timeout) {
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        if (check()) return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(100);
+    } while (timer.elapsed() < timeout.count());
+    return false;
+}
+}  // namespace
 
 std::optional<XDesktop::Window> XDesktop::waitForWindow(const QString& pattern, std::optional<qint64> pid,
                                                         std::chrono::milliseconds timeout) {
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        const auto found = windowsNamed(pattern, pid);
-        if (!found.isEmpty()) return found.last();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(100);
-    } while (timer.elapsed() < timeout.count());
-    return std::nullopt;
+    std::optional<Window> found;
+    pollUntil([&] {
+        const auto windows = windowsNamed(pattern, pid);
+        if (!windows.isEmpty()) found = windows.last();
+        return found.has_value();
+    }, timeout);
+    return found;
 }
 
 bool XDesktop::waitUntilGone(const QString& pattern, std::optional<qint64> pid, std::chrono::milliseconds timeout) {
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        if (windowsNamed(pattern, pid).isEmpty()) return true;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(100);
-    } while (timer.elapsed() < timeout.count());
-    return false;
+    return pollUntil([&] { return windowsNamed(pattern, pid).isEmpty(); }, timeout);
 }
 
 std::optional<XDesktop::Window> XDesktop::waitForNewWindow(qint64 pid, const QList<Window>& before,
+                                                           const std::optional<QString>& pattern,
                                                            std::chrono::milliseconds timeout) {
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        for (const auto window : windowsOf(pid))
-            if (!before.contains(window)) return window;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(100);
-    } while (timer.elapsed() < timeout.count());
-    return std::nullopt;
+    std::optional<Window> found;
+    pollUntil([&] {
+        for (const auto window : pattern ? windowsNamed(*pattern, pid) : windowsOf(pid))
+            if (!before.contains(window)) found = window;
+        return found.has_value();
+    }, timeout);
+    return found;
 }
 
 bool XDesktop::waitUntilClosed(Window window, qint64 pid, std::chrono::milliseconds timeout) {
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        if (!windowsOf(pid).contains(window)) return true;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(100);
-    } while (timer.elapsed() < timeout.count());
-    return false;
+    return pollUntil([&] { return !windowsOf(pid).contains(window); }, timeout);
 }
 
 QRect XDesktop::geometry(Window window) {
@@ -117,11 +116,6 @@ void XDesktop::focus(Window window) {
 void XDesktop::key(Window window, const QStringList& keys) {
     focus(window);
     run(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80")} + keys);
-}
-
-void XDesktop::type(Window window, const QString& text) {
-    focus(window);
-    run({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
 }
 
 void XDesktop::click(QPoint screenPoint, int button) {

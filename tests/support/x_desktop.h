@@ -22,8 +22,10 @@ public:
     // True once no visible window matches.
     static bool waitUntilGone(const QString& pattern, std::optional<qint64> pid = std::nullopt,
                               std::chrono::milliseconds timeout = std::chrono::seconds(15));
-    // A visible window of the process that is not among `before` (a dialog that just opened).
+    // A visible window of the process that is not among `before` (a dialog that just opened),
+    // titled to match `pattern` when one is given.
     static std::optional<Window> waitForNewWindow(qint64 pid, const QList<Window>& before,
+                                                  const std::optional<QString>& pattern = std::nullopt,
                                                   std::chrono::milliseconds timeout = std::chrono::seconds(15));
     static bool waitUntilClosed(Window window, qint64 pid,
                                 std::chrono::milliseconds timeout = std::chrono::seconds(15));
@@ -35,10 +37,10 @@ public:
     static void focus(Window window);
     // Keys in xdotool's names, such as "ctrl+e" or "Return", to the focused window.
     static void key(Window window, const QStringList& keys);
-    static void type(Window window, const QString& text);
     // A click at a point of the screen (1 left, 3 right).
     static void click(QPoint screenPoint, int button = 1);
 
 private:
+    static QList<Window> search(const QStringList& conditions);
     static QString run(const QStringList& arguments, bool mustSucceed = true);
 };
