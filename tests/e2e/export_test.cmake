@@ -1,1 +1,0 @@
-add_dependencies(${target} lumora_service_sim lumora)
