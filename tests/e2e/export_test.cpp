@@ -67,7 +67,7 @@ TEST_F(Export, SaveDialogWritesTheExactBytes) {
         XDesktop::key(*dialog, {QStringLiteral("Return")});
         ASSERT_TRUE(XDesktop::waitUntilGone(kSaveDialog, program->pid()));
         const QString target = QDir(downloads()).filePath(QString::fromStdString(c.name));
-        for (int i = 0; i < 50 && !QFile::exists(target); ++i) runEventLoopFor(std::chrono::milliseconds(100));
+        waitUntil([&] { return QFile::exists(target); }, std::chrono::seconds(5));
         const QByteArray expected = exported(c.name);
         ASSERT_FALSE(expected.isEmpty());
         EXPECT_EQ(TestEnv::readFile(target), expected);

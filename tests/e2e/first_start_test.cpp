@@ -6,10 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <memory>
-
-#include "support/lumora_process.h"
-#include "support/service_sim.h"
+#include "support/journey.h"
 #include "support/test_env.h"
 
 namespace {
@@ -22,18 +19,7 @@ bool isStartRecord(const Json& r) {
     return r["path"] == "/logstores/lumora-log/track" && r["body"].get<std::string>().find("app started") != std::string::npos;
 }
 
-class FirstStart : public testing::Test {
-protected:
-    void SetUp() override {
-        if (std::getenv("LUMORA_SIM_CERT") == nullptr) GTEST_SKIP() << "needs scripts/sim-env";
-        sim = std::make_unique<ServiceSim>();
-        program = std::make_unique<LumoraProcess>(TestEnv::freshDataHome());
-    }
-    QString ini() const { return QString::fromUtf8(TestEnv::readFile(program->file(QStringLiteral("config.ini")))); }
-
-    std::unique_ptr<ServiceSim> sim;
-    std::unique_ptr<LumoraProcess> program;
-};
+using FirstStart = Journey;
 
 TEST_F(FirstStart, AttributesReportsAndLogsThenSecondStartAsksNoMore) {
     const auto provisioning = Json::parse(TestEnv::readFile(TestEnv::provisioningPath()).toStdString());

@@ -7,7 +7,6 @@
 
 #include "support/event_loop.h"
 #include "support/journey.h"
-#include "support/sqlite_file.h"
 
 namespace {
 using Json = nlohmann::json;
@@ -17,12 +16,9 @@ bool isDocumentsCall(const ServiceSim::Record& r) { return r["path"] == "/app/lu
 class OfflineCache : public Journey {
 protected:
     // Every stored answer of the documents API, url -> body.
-    std::map<std::string, std::string> storedDocuments() {
-        SqliteFile db(program->file(QStringLiteral("cache/default.sqlite")));
-        const auto urls = db.column("SELECT url FROM HttpCacheModel WHERE url LIKE '%/documents?%' ORDER BY url");
-        const auto bodies = db.column("SELECT body FROM HttpCacheModel WHERE url LIKE '%/documents?%' ORDER BY url");
+    std::map<std::string, std::string> storedDocuments(std::size_t count = 0) {
         std::map<std::string, std::string> out;
-        for (int i = 0; i < urls.size(); ++i) out[urls[i].toStdString()] = bodies[i].toStdString();
+        for (const auto& answer : storedAnswers("%/documents?%", count)) out[answer.url] = answer.body;
         return out;
     }
 };
@@ -34,9 +30,8 @@ TEST_F(OfflineCache, ListsSurviveEveryApiFault) {
     ASSERT_TRUE(recent.contains("ids")) << recent;
     ASSERT_TRUE(starred.contains("ids")) << starred;
     ASSERT_FALSE(recent["ids"].empty());
-    // recent came by fetch, starred by XMLHttpRequest; the store writes a moment later
-    std::map<std::string, std::string> stored;
-    for (int i = 0; i < 50 && stored.size() < 2; ++i, runEventLoopFor(std::chrono::milliseconds(100))) stored = storedDocuments();
+    // recent came by fetch, starred by XMLHttpRequest
+    const auto stored = storedDocuments(2);
     ASSERT_EQ(stored.size(), 2u);
 
     // Where the page's answer comes from: the store, or the service's answer

@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "support/event_loop.h"
 #include "support/journey.h"
-#include "support/sqlite_file.h"
 
 namespace {
 using Json = nlohmann::json;
@@ -60,13 +58,7 @@ TEST_F(SignIn, ProviderPopupSignsThePageInAndKeepsAccountsApart) {
 
     // Each account's answers are stored under its own user id.
     std::map<std::string, Json> stored;
-    for (int i = 0; i < 50 && stored.size() < 2; ++i, runEventLoopFor(std::chrono::milliseconds(100))) {
-        SqliteFile db(program->file(QStringLiteral("cache/default.sqlite")));
-        const auto users = db.column("SELECT userId FROM HttpCacheModel WHERE url LIKE '%scope=recent%' ORDER BY userId");
-        const auto bodies = db.column("SELECT body FROM HttpCacheModel WHERE url LIKE '%scope=recent%' ORDER BY userId");
-        for (int row = 0; row < users.size(); ++row)
-            stored[users[row].toStdString()] = idsIn(Json::parse(bodies[row].toStdString()));
-    }
+    for (const auto& answer : storedAnswers("%scope=recent%", 2)) stored[answer.userId] = idsIn(Json::parse(answer.body));
     EXPECT_EQ(stored["0"], guest["ids"]) << "the guest's answer was replaced";
     EXPECT_EQ(stored["1001"], ownIds);
 }

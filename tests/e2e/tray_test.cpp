@@ -18,7 +18,6 @@ protected:
         if (IsSkipped()) return;
         tray = std::make_unique<TrayHost>();
     }
-    QString ini() const { return QString::fromUtf8(TestEnv::readFile(program->file(QStringLiteral("config.ini")))); }
 
     // Right click on the icon, then the menu entry at `position` (About 1, Show 2, Clear cache 3, Quit 4).
     void chooseFromMenu(int position) {

@@ -148,7 +148,7 @@ TEST_F(PageScriptsTest, HookedFetchReportsRequestThenResponse) {
         " {method: 'get', headers: new Map([['x-test', '1']])}))"));
     EXPECT_EQ(view->waitForValue(QStringLiteral("window.__r")),
               json({{"value", {{"status", 200}, {"body", R"({"items":[1,2]})"}, {"type", "application/json"}}}}));
-    ASSERT_TRUE(EngineHarness::waitUntil([&] { return host.intercepts.size() >= 2; }));
+    ASSERT_TRUE(waitUntil([&] { return host.intercepts.size() >= 2; }));
     EXPECT_THAT(types(), ElementsAre("fetch:onRequest", "fetch:onResponse"));
     const auto& request = host.intercepts[0];
     EXPECT_EQ(request.method, QStringLiteral("get"));
@@ -173,7 +173,7 @@ TEST_F(PageScriptsTest, HookedFetchHeaderNamesReachTheHostInLowerCase) {
         host.intercepts.clear();
         view->eval(QStringLiteral("keep('__h', fetchJson('https://gw.lumora-api.test/v1/items', {method: 'GET', headers: %1}))")
                        .arg(QLatin1String(headers)));
-        ASSERT_TRUE(EngineHarness::waitUntil([&] { return host.intercepts.size() >= 2; }));
+        ASSERT_TRUE(waitUntil([&] { return host.intercepts.size() >= 2; }));
         EXPECT_EQ(host.intercepts[0].requestHeaders, json({{"authorization", "Bearer lm1,42,abc"}, {"x-test", "1"}}));
         EXPECT_EQ(host.intercepts[1].userId(), 42);
     }
@@ -258,7 +258,7 @@ TEST_F(PageScriptsTest, XmlHttpRequestIsHookedThroughAjaxHook) {
     view->eval(QStringLiteral("keep('__r', xhr('GET', 'https://gw.lumora-api.test/v1/items?z=1&y=2'))"));
     EXPECT_EQ(view->waitForValue(QStringLiteral("window.__r")),
               json({{"status", 200}, {"body", R"({"items":[1,2]})"}}));
-    ASSERT_TRUE(EngineHarness::waitUntil([&] { return host.intercepts.size() >= 2; }));
+    ASSERT_TRUE(waitUntil([&] { return host.intercepts.size() >= 2; }));
     EXPECT_THAT(types(), ElementsAre("ajax:onRequest", "ajax:onResponse"));
     EXPECT_EQ(host.intercepts[1].url, QStringLiteral("https://gw.lumora-api.test/v1/items?y=2&z=1"));
     EXPECT_EQ(host.intercepts[1].status, 200);
@@ -307,7 +307,7 @@ TEST_F(PageScriptsTest, PrintEntryRemovedFromAFourEntryMenuOnly) {
               json({"entry 1", "entry 2", "entry 3"}));
     auto five = open("/menu5");
     ASSERT_TRUE(five);
-    EngineHarness::waitUntil([] { return false; }, 1200ms);
+    waitUntil([] { return false; }, 1200ms);
     EXPECT_EQ(five->eval(QStringLiteral("document.querySelectorAll('.menuItem.file li').length")), json(5));
 }
 
@@ -320,7 +320,7 @@ TEST_F(PageScriptsTest, MicrophoneDenialShowsTheHostsNotice) {
     EXPECT_EQ(view->waitForValue(QStringLiteral("window.__alerts.length ? window.__alerts : null")),
               json({"Allow the microphone in Settings"}));
     EXPECT_EQ(view->eval(QStringLiteral("window.__events")), json({"denied"}));
-    EXPECT_TRUE(EngineHarness::waitUntil([&] { return !host.privacyKinds.empty(); }));
+    EXPECT_TRUE(waitUntil([&] { return !host.privacyKinds.empty(); }));
     EXPECT_THAT(host.privacyKinds, ElementsAre(QStringLiteral("Privacy_Microphone")));
 
     view->eval(QStringLiteral("flutterMicrophonePermissionDeniedNotification()"));

@@ -65,7 +65,7 @@ protected:
     }
     void TearDown() override {
         for (WebPopupWindow* popup : popupWindows()) popup->close();
-        EngineHarness::waitUntil([] { return popupWindows().isEmpty(); }, 2s);
+        waitUntil([] { return popupWindows().isEmpty(); }, 2s);
     }
 
     // The view with the page loaded, or null (the failure is reported).
@@ -86,7 +86,7 @@ TEST_F(WebShellTest, BlobDownloadArrivesAsTheSameBytes) {
     view->eval(QStringLiteral(
         "(function () { var bytes = new Uint8Array(256); for (var i = 0; i < 256; i++) bytes[i] = 255 - i;"
         " save(URL.createObjectURL(new Blob([bytes], {type: 'text/csv'})), 'plan.csv'); })()"));
-    ASSERT_TRUE(EngineHarness::waitUntil([&] { return !host.downloads.empty(); }, 15s));
+    ASSERT_TRUE(waitUntil([&] { return !host.downloads.empty(); }, 15s));
     QByteArray expected(256, 0);
     for (int i = 0; i < 256; ++i) expected[i] = char(255 - i);
     EXPECT_EQ(host.downloads[0].bytes, expected);
@@ -100,7 +100,7 @@ TEST_F(WebShellTest, DataImageDownloadIsDecodedByTheHost) {
     auto view = openPage();
     ASSERT_TRUE(view);
     view->eval(QStringLiteral("save('data:image/png;base64,iVBORw0KGgoAAAANSUhEUg==', 'logo.png')"));
-    ASSERT_TRUE(EngineHarness::waitUntil([&] { return !host.downloads.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !host.downloads.empty(); }));
     EXPECT_EQ(host.downloads[0].bytes, QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUg=="));
     EXPECT_EQ(host.downloads[0].extension, QStringLiteral("png"));
     EXPECT_EQ(host.downloads[0].filename, QStringLiteral("logo.png"));  // the name the page gave the link
@@ -121,15 +121,15 @@ TEST_F(WebShellTest, SignInEndpointOpensACentredPopupThatCanBeHidden) {
     auto view = openPage();
     ASSERT_TRUE(view);
     view->eval(QStringLiteral("window.open('https://accounts.google.test/o/oauth2/auth?redirectAfter=1500', '_blank')"));
-    ASSERT_TRUE(EngineHarness::waitUntil([] { return popupWindows().size() == 1; }));
+    ASSERT_TRUE(waitUntil([] { return popupWindows().size() == 1; }));
     WebPopupWindow* popup = popupWindows()[0];
     EXPECT_EQ(popup->geometry(), QRect(710, 190, 500, 700));
     EXPECT_TRUE(popup->isVisible());
-    ASSERT_TRUE(EngineHarness::waitUntil([&] { return popup->title() == u"Provider sign-in"; }));
+    ASSERT_TRUE(waitUntil([&] { return popup->title() == u"Provider sign-in"; }));
     EXPECT_EQ(popup->windowTitle(), QStringLiteral("Provider sign-in"));
     EXPECT_TRUE(host.controller->skipNextNavigation());
 
-    ASSERT_TRUE(EngineHarness::waitUntil([&] { return !popup->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return !popup->isVisible(); }));
     EXPECT_THAT(popupNavigations,
                 ElementsAre(QStringLiteral("https://accounts.google.test/o/oauth2/auth?redirectAfter=1500"),
                             QStringLiteral("https://app.lumora.test/done?state=xyz&action=login")));

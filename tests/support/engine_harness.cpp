@@ -21,16 +21,6 @@ void initOnce() {
                                        dataDir.filePath(QStringLiteral("webview")), std::nullopt));
 }
 
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeout.count()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
 }  // namespace EngineHarness
 
 WebViewCallbacks HostRecorder::callbacks() {
@@ -63,7 +53,7 @@ MainView::MainView(HostRecorder& host, const QString& url) : _host(host) {
     _view = static_cast<WebEngineView*>(WebViewHelper::createWebView(host.callbacks(), nullptr, url));
     _view->resize(1024, 700);
     _view->show();
-    _loaded = EngineHarness::waitUntil([&] { return host.loadStops.size() > stops; });
+    _loaded = waitUntil([&] { return host.loadStops.size() > stops; });
 }
 
 MainView::~MainView() { delete _view; }
@@ -71,7 +61,7 @@ MainView::~MainView() { delete _view; }
 bool MainView::load(const QString& url) {
     const std::size_t stops = _host.loadStops.size();
     QCoro::waitFor(_host.controller->loadUrl(url));
-    return EngineHarness::waitUntil([&] { return _host.loadStops.size() > stops; });
+    return waitUntil([&] { return _host.loadStops.size() > stops; });
 }
 
 std::optional<nlohmann::ordered_json> MainView::eval(const QString& expression) {
@@ -81,6 +71,6 @@ std::optional<nlohmann::ordered_json> MainView::eval(const QString& expression) 
 std::optional<nlohmann::ordered_json> MainView::waitForValue(const QString& expression,
                                                             std::chrono::milliseconds timeout) {
     std::optional<nlohmann::ordered_json> value;
-    EngineHarness::waitUntil([&] { return (value = eval(expression)).has_value(); }, timeout);
+    waitUntil([&] { return (value = eval(expression)).has_value(); }, timeout);
     return value;
 }

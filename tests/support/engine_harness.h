@@ -10,14 +10,12 @@
 #include <vector>
 
 #include "helpers/webview_helper.h"
+#include "support/event_loop.h"
 
 namespace EngineHarness {
 // WebViewHelper::init with the real scripts, a 1920 by 1080 screen and a
 // data folder of its own; once per process.
 void initOnce();
-// Pumps the event loop until the condition holds or the time is up.
-bool waitUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds timeout = std::chrono::seconds(10));
 }  // namespace EngineHarness
 
 struct RecordedDownload {

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "support/event_loop.h"
+#include "support/sqlite_file.h"
 #include "support/test_env.h"
 
 std::optional<nlohmann::json> shownNote(const ServiceSim::Record& record, const std::string& list) {
@@ -17,6 +19,22 @@ void Journey::SetUp() {
     program = std::make_unique<LumoraProcess>(TestEnv::freshDataHome());
 }
 
+std::vector<Journey::StoredAnswer> Journey::storedAnswers(const std::string& urlLike, std::size_t count) {
+    const std::string where = " FROM HttpCacheModel WHERE url LIKE '" + urlLike + "' ORDER BY userId, url";
+    std::vector<StoredAnswer> answers;
+    waitUntil([&] {
+        SqliteFile db(program->file(QStringLiteral("cache/default.sqlite")));
+        const auto users = db.column(("SELECT userId" + where).c_str());
+        const auto urls = db.column(("SELECT url" + where).c_str());
+        const auto bodies = db.column(("SELECT body" + where).c_str());
+        answers.clear();
+        for (int i = 0; i < users.size(); ++i)
+            answers.push_back({users[i].toStdString(), urls[i].toStdString(), bodies[i].toStdString()});
+        return answers.size() >= count;
+    }, std::chrono::seconds(5));
+    return answers;
+}
+
 nlohmann::json Journey::waitForShown(const std::string& list, std::chrono::milliseconds timeout) {
     const auto record = sim->waitForRequest([&](const auto& r) { return shownNote(r, list).has_value(); }, timeout);
     if (record.is_null()) throw std::runtime_error("the page never showed its " + list + " list");
@@ -27,6 +45,10 @@ void Journey::startAndWaitForHome() {
     program->start();
     waitForShown("recent");
     waitForShown("starred");
+}
+
+QString Journey::ini() const {
+    return QString::fromUtf8(TestEnv::readFile(program->file(QStringLiteral("config.ini"))));
 }
 
 XDesktop::Window Journey::mainWindow() {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support/lumora_process.h"
 #include "support/service_sim.h"
@@ -24,8 +25,19 @@ protected:
     // Starts the program and waits for both lists of the home page.
     void startAndWaitForHome();
     XDesktop::Window mainWindow();
+    QString ini() const;
     // Ctrl+R in the page, after forgetting the requests seen so far.
     void reloadPage();
+
+    struct StoredAnswer {
+        std::string userId;
+        std::string url;
+        std::string body;
+    };
+    // The program's stored API answers whose address is LIKE the pattern,
+    // once there are at least `count` of them (the store writes a moment
+    // after the page got the answer); whatever is there when the time is up.
+    std::vector<StoredAnswer> storedAnswers(const std::string& urlLike, std::size_t count = 0);
 
     std::unique_ptr<ServiceSim> sim;
     std::unique_ptr<LumoraProcess> program;

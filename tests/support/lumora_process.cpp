@@ -1,10 +1,10 @@
 #include "support/lumora_process.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QProcessEnvironment>
 #include <stdexcept>
+
+#include "support/event_loop.h"
 
 QString LumoraProcess::binaryPath() { return QStringLiteral(LUMORA_BINARY_DIR "/lumora"); }
 
@@ -36,13 +36,7 @@ void LumoraProcess::stop() {
 }
 
 bool LumoraProcess::waitForExit(int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (_process.state() != QProcess::NotRunning && timer.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        _process.waitForFinished(50);
-    }
-    return _process.state() == QProcess::NotRunning;
+    return waitUntil([&] { return _process.state() == QProcess::NotRunning; }, std::chrono::milliseconds(timeoutMs));
 }
 
 int LumoraProcess::exitCode() const {

@@ -1,10 +1,8 @@
 #include "support/tray_host.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
 #include <stdexcept>
 
+#include "support/event_loop.h"
 #include "support/x_desktop.h"
 
 namespace {
@@ -24,13 +22,10 @@ TrayHost::TrayHost() {
                     QStringLiteral("32"), QStringLiteral("--SetDockType"), QStringLiteral("false"),
                     QStringLiteral("--transparent"), QStringLiteral("false")});
     if (!_process.waitForStarted(5000)) throw std::runtime_error("cannot start trayer (scripts/setup installs it)");
-    QElapsedTimer timer;
-    timer.start();
-    while (!trayWindow(_process.processId())) {
-        if (_process.state() != QProcess::Running || timer.elapsed() > 10000)
-            throw std::runtime_error("the tray did not come up");
-        QThread::msleep(50);
-    }
+    const bool up = waitUntil([&] {
+        return _process.state() != QProcess::Running || trayWindow(_process.processId()).has_value();
+    }, std::chrono::seconds(10), std::chrono::milliseconds(50));
+    if (!up || _process.state() != QProcess::Running) throw std::runtime_error("the tray did not come up");
 }
 
 TrayHost::~TrayHost() {
@@ -40,16 +35,14 @@ TrayHost::~TrayHost() {
 }
 
 std::optional<QPoint> TrayHost::waitForIcon(int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        // The panel grows from nothing to the icons it holds.
+    std::optional<QPoint> icon;
+    // The panel grows from nothing to the icons it holds.
+    waitUntil([&] {
         if (const auto panel = trayWindow(_process.processId())) {
             const QRect area = XDesktop::geometry(*panel);
-            if (area.width() >= 16) return QPoint(area.left() + area.height() / 2, area.center().y());
+            if (area.width() >= 16) icon = QPoint(area.left() + area.height() / 2, area.center().y());
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(100);
-    } while (timer.elapsed() < timeoutMs);
-    return std::nullopt;
+        return icon.has_value();
+    }, std::chrono::milliseconds(timeoutMs), std::chrono::milliseconds(100));
+    return icon;
 }

@@ -1,11 +1,14 @@
 #include "support/x_desktop.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include "support/event_loop.h"
+
+namespace {
+// Each look at the display starts an xdotool process.
+constexpr std::chrono::milliseconds kPoll(100);
+}  // namespace
+
 #include <QProcess>
 #include <QRegularExpression>
-#include <QThread>
-#include <functional>
 #include <stdexcept>
 
 QString XDesktop::run(const QStringList& arguments, bool mustSucceed) {
@@ -42,49 +45,35 @@ QList<XDesktop::Window> XDesktop::windowsOf(qint64 pid) {
     return search({QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--class"), QStringLiteral(".")});
 }
 
-namespace {
-// Runs the Qt event loop until the check holds; false when the time is up.
-bool pollUntil(const std::function<bool()>& check, std::chrono::milliseconds timeout) {
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        if (check()) return true;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(100);
-    } while (timer.elapsed() < timeout.count());
-    return false;
-}
-}  // namespace
-
 std::optional<XDesktop::Window> XDesktop::waitForWindow(const QString& pattern, std::optional<qint64> pid,
                                                         std::chrono::milliseconds timeout) {
     std::optional<Window> found;
-    pollUntil([&] {
+    waitUntil([&] {
         const auto windows = windowsNamed(pattern, pid);
         if (!windows.isEmpty()) found = windows.last();
         return found.has_value();
-    }, timeout);
+    }, timeout, kPoll);
     return found;
 }
 
 bool XDesktop::waitUntilGone(const QString& pattern, std::optional<qint64> pid, std::chrono::milliseconds timeout) {
-    return pollUntil([&] { return windowsNamed(pattern, pid).isEmpty(); }, timeout);
+    return waitUntil([&] { return windowsNamed(pattern, pid).isEmpty(); }, timeout, kPoll);
 }
 
 std::optional<XDesktop::Window> XDesktop::waitForNewWindow(qint64 pid, const QList<Window>& before,
                                                            const std::optional<QString>& pattern,
                                                            std::chrono::milliseconds timeout) {
     std::optional<Window> found;
-    pollUntil([&] {
+    waitUntil([&] {
         for (const auto window : pattern ? windowsNamed(*pattern, pid) : windowsOf(pid))
             if (!before.contains(window)) found = window;
         return found.has_value();
-    }, timeout);
+    }, timeout, kPoll);
     return found;
 }
 
 bool XDesktop::waitUntilClosed(Window window, qint64 pid, std::chrono::milliseconds timeout) {
-    return pollUntil([&] { return !windowsOf(pid).contains(window); }, timeout);
+    return waitUntil([&] { return !windowsOf(pid).contains(window); }, timeout, kPoll);
 }
 
 QRect XDesktop::geometry(Window window) {
