@@ -1,25 +1,31 @@
 // The page bridge's cost in the real engine, each beside its anchor:
 //  - the median latency a hooked fetch adds over an unhooked fetch of the
 //    same loopback resource;
-//  - a 50 MB blob download from the page to bytes in the host, against the
-//    engine's own download of the same blob to disk (time and host peak memory).
+//  - blob exports of 50 and 200 MB (and 1 GB with LUMORA_BENCH_EXPORT_1GB=1)
+//    from the page's click to the closed file the user chose, against the
+//    engine's own download of the same blob to disk in the same run
+//    (throughput and the host's added peak memory).
 // Run inside scripts/sim-env under Xvfb (bench/bridge_bench.sh does).
 #include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QWebEngineDownloadRequest>
-#include <QWebEngineProfile>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <map>
 #include <memory>
 
 #include "generated/assets/scripts.h"
 #include "global/provisioning.h"
 #include "helpers/webview_helper.h"
+#include "pages/home/controller.h"
+#include "pages/home/qt_dialogs.h"
 #include "platform/web_engine_environment.h"
 #include "platform/web_engine_page.h"
 #include "platform/web_engine_runtime.h"
@@ -29,7 +35,11 @@
 using json = nlohmann::ordered_json;
 
 namespace {
-constexpr int kBlobBytes = 50 * 1024 * 1024;
+// Megabytes of the engine's own download of each size, for the ratio.
+std::map<int64_t, double> engineMBps;
+// LUMORA_BENCH_SCREENSHOT=FILE: the screen while the 200 MB export shows
+// its progress window.
+QString screenshotPath;
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
     QElapsedTimer timer;
@@ -55,22 +65,46 @@ void resetPeak() {
     if (clear.open(QIODevice::WriteOnly)) clear.write("5");
 }
 
-// A main view whose controller may let blob downloads go to the engine.
-class BenchController : public WebViewController {
+// The save dialog answers at once with the bench's path; progress windows
+// are the real ones.
+class BenchDialogs : public QtHomeDialogs {
 public:
-    using WebViewController::WebViewController;
-    NavigationActionPolicy onNavigationResponse(const NavigationResponse& response) override {
-        return engineDownloads ? NavigationActionPolicy::allow : WebViewController::onNavigationResponse(response);
+    std::optional<QString> askSavePath(const QString&) override { return path; }
+    void showError(const QString& message, const QString& detail) override {
+        std::fprintf(stderr, "%s %s\n", qPrintable(message), qPrintable(detail));
+        failed = true;
     }
-    bool engineDownloads = false;
+    QString path;
+    bool failed = false;
 };
 
 struct Bench {
     std::unique_ptr<TestHttpsServer> server;
-    BenchController* controller = nullptr;
+    WebViewController* controller = nullptr;
     WebEngineView* view = nullptr;
-    QByteArray received;
+    std::shared_ptr<BenchDialogs> dialogs = std::make_shared<BenchDialogs>();
+    std::unique_ptr<HomePageController> home;
+    // The engine's own download: accepted straight into this path, no
+    // dialog, no progress window.
+    QString enginePath;
+    bool engineFinished = false;
     bool loaded = false;
+
+    // A blob of `megabytes` in the page (the previous one is released).
+    void makeBlob(int64_t megabytes) {
+        eval(QStringLiteral(
+            "(function () { if (window.benchBlob) URL.revokeObjectURL(window.benchBlob); window.benchBlob = null;"
+            " var bytes = new Uint8Array(%1 * 1048576);"
+            " for (var i = 0; i < bytes.length; i += 4096) bytes[i] = i & 255;"
+            " window.benchBlob = URL.createObjectURL(new Blob([bytes], {type: 'application/octet-stream'})); })()")
+                 .arg(megabytes));
+        waitForValue(QStringLiteral("window.benchBlob"), 120000);
+    }
+    void click(const QString& name) {
+        eval(QStringLiteral("(function () { var a = document.createElement('a'); a.href = window.benchBlob;"
+                            " a.download = '%1'; document.body.appendChild(a); a.click(); a.remove(); })()")
+                 .arg(name));
+    }
 
     std::optional<json> eval(const QString& expression) {
         return QCoro::waitFor(view->webPage()->evaluateJavascript(expression));
@@ -104,12 +138,18 @@ void setUp() {
     QCoro::waitFor(WebViewHelper::init(Assets::scripts().ajaxHook + Assets::scripts().documentStart,
                                        QSizeF(1920, 1080), QStringLiteral("LumoraWebView/6.2.0 (Bench)"),
                                        dataDir.filePath(QStringLiteral("webview")), std::nullopt));
+    b.home = std::make_unique<HomePageController>(b.dialogs);
     WebViewCallbacks callbacks;
     callbacks.onWebViewLoadStop = [](const QString&) { bench().loaded = true; };
-    callbacks.onWebViewDownloadFile = [](QByteArray bytes, std::optional<QString>,
-                                         std::optional<QString>) -> QCoro::Task<> {
-        bench().received = std::move(bytes);
-        co_return;
+    callbacks.onWebViewSaveDownload = [](FileDownload& download, std::optional<QString> name,
+                                         std::optional<QString> extension) {
+        Bench& b = bench();
+        if (b.enginePath.isEmpty()) {
+            b.home->onWebViewSaveDownload(download, std::move(name), std::move(extension));
+            return;
+        }
+        QObject::connect(&download, &FileDownload::finished, [] { bench().engineFinished = true; });
+        download.saveTo(b.enginePath);
     };
     // The cache policy's usual answer: a time limit, nothing stored.
     callbacks.onWebViewInterceptRequest = [](std::optional<WebViewInterceptRequest> request) {
@@ -117,7 +157,7 @@ void setUp() {
             return std::optional(WebViewInterceptResponse{std::nullopt, std::nullopt, 8000});
         return std::optional<WebViewInterceptResponse>();
     };
-    b.controller = new BenchController(callbacks);
+    b.controller = new WebViewController(callbacks);
     b.view = new WebEngineView(WebViewHelper::environment(), WebViewHelper::getBrowserSettings().webViewSettings,
                                WebViewHelper::userScripts(), b.controller);
     b.controller->setParent(b.view);
@@ -126,11 +166,6 @@ void setUp() {
     b.view->show();
     b.view->webPage()->loadUrl(QUrl(QStringLiteral("https://app.lumora.test/page")));
     if (!waitUntil([] { return bench().loaded; }, 20000)) std::fprintf(stderr, "the bench page did not load\n");
-    b.eval(QStringLiteral(
-        "window.benchBlob = (function () { var bytes = new Uint8Array(%1);"
-        " for (var i = 0; i < bytes.length; i += 4096) bytes[i] = i & 255;"
-        " return URL.createObjectURL(new Blob([bytes], {type: 'application/octet-stream'})); })(), true")
-                .arg(kBlobBytes));
 }
 
 // Alternates unhooked and hooked fetches of one resource; medians in ms.
@@ -165,64 +200,84 @@ void BM_HookedFetchAddedLatency(benchmark::State& state) {
 }
 BENCHMARK(BM_HookedFetchAddedLatency)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Page to host bytes over the bridge (the page waits 1 s before reading the blob).
-void BM_BlobDownloadToHost(benchmark::State& state) {
-    Bench& b = bench();
-    b.controller->engineDownloads = false;
-    for (auto _ : state) {
-        b.received.clear();
-        resetPeak();
-        const long before = peakKb();
-        QElapsedTimer timer;
-        timer.start();
-        b.eval(QStringLiteral("(function () { var a = document.createElement('a'); a.href = window.benchBlob;"
-                              " a.download = 'bench.bin'; document.body.appendChild(a); a.click(); })()"));
-        if (!waitUntil([] { return !bench().received.isEmpty(); }, 120000)) {
-            state.SkipWithError("no bytes arrived");
-            return;
-        }
-        const double seconds = timer.elapsed() / 1000.0;
-        state.counters["MB_per_s"] = kBlobBytes / 1048576.0 / seconds;
-        state.counters["MB_per_s_without_1s_wait"] = kBlobBytes / 1048576.0 / (seconds - 1.0);
-        state.counters["host_peak_added_MB"] = (peakKb() - before) / 1024.0;
-        state.counters["bytes_ok"] = b.received.size() == kBlobBytes;
-    }
-}
-BENCHMARK(BM_BlobDownloadToHost)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-// Anchor: the engine's own download of the same blob into a file.
+// Anchor: the engine's own download of the same blob into a folder.
 void BM_BlobDownloadByEngine(benchmark::State& state) {
     Bench& b = bench();
+    const int64_t megabytes = state.range(0);
+    b.makeBlob(megabytes);
     QTemporaryDir folder;
-    QWebEngineProfile* profile = WebViewHelper::environment().profile();
-    profile->setDownloadPath(folder.path());
-    bool finished = false;
-    auto connection = QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
-                                       [&](QWebEngineDownloadRequest* download) {
-                                           QObject::connect(download, &QWebEngineDownloadRequest::isFinishedChanged,
-                                                            [&, download] { finished = download->isFinished(); });
-                                       });
-    b.controller->engineDownloads = true;
+    b.enginePath = folder.filePath(QStringLiteral("engine.bin"));
     for (auto _ : state) {
-        finished = false;
+        b.engineFinished = false;
         resetPeak();
         const long before = peakKb();
         QElapsedTimer timer;
         timer.start();
-        b.eval(QStringLiteral("(function () { var a = document.createElement('a'); a.href = window.benchBlob;"
-                              " a.download = 'engine.bin'; document.body.appendChild(a); a.click(); })()"));
-        if (!waitUntil([&] { return finished; }, 120000)) {
+        b.click(QStringLiteral("engine.bin"));
+        if (!waitUntil([&] { return b.engineFinished; }, 600000)) {
             state.SkipWithError("the engine's download did not finish");
             break;
         }
         const double seconds = timer.elapsed() / 1000.0;
-        state.counters["MB_per_s"] = kBlobBytes / 1048576.0 / seconds;
+        engineMBps[megabytes] = megabytes / seconds;
+        state.counters["MB_per_s"] = megabytes / seconds;
         state.counters["host_peak_added_MB"] = (peakKb() - before) / 1024.0;
+        state.counters["bytes_ok"] = QFileInfo(b.enginePath).size() == megabytes << 20;
     }
-    b.controller->engineDownloads = false;
-    QObject::disconnect(connection);
+    b.enginePath.clear();
 }
-BENCHMARK(BM_BlobDownloadByEngine)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+bool progressShown() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (qobject_cast<QProgressDialog*>(widget) && widget->isVisible()) return true;
+    return false;
+}
+
+// The export as the user has it: click, save dialog (answered at once), the
+// engine writing to a temporary name, the file closed under the chosen name.
+void BM_BlobExport(benchmark::State& state) {
+    Bench& b = bench();
+    const int64_t megabytes = state.range(0);
+    b.makeBlob(megabytes);
+    QTemporaryDir folder;
+    b.dialogs->path = folder.filePath(QStringLiteral("export.bin"));
+    for (auto _ : state) {
+        QFile::remove(b.dialogs->path);
+        b.dialogs->failed = false;
+        resetPeak();
+        const long before = peakKb();
+        QElapsedTimer timer;
+        timer.start();
+        b.click(QStringLiteral("export.bin"));
+        bool shot = screenshotPath.isEmpty() || megabytes != 200;
+        const auto done = [&] {
+            if (!shot && progressShown()) shot = QGuiApplication::primaryScreen()->grabWindow(0).save(screenshotPath);
+            return QFile::exists(b.dialogs->path) || b.dialogs->failed;
+        };
+        if (!waitUntil(done, 600000) ||
+            b.dialogs->failed) {
+            state.SkipWithError("the export did not finish");
+            return;
+        }
+        const double seconds = timer.elapsed() / 1000.0;
+        state.counters["MB_per_s"] = megabytes / seconds;
+        state.counters["engine_MB_per_s"] = engineMBps[megabytes];
+        state.counters["ratio_to_engine"] = engineMBps[megabytes] > 0 ? megabytes / seconds / engineMBps[megabytes] : 0;
+        state.counters["host_peak_added_MB"] = (peakKb() - before) / 1024.0;
+        state.counters["bytes_ok"] = QFileInfo(b.dialogs->path).size() == megabytes << 20;
+    }
+}
+
+void registerExports(bool withOneGigabyte) {
+    std::vector<int64_t> sizes{50, 200};
+    if (withOneGigabyte) sizes.push_back(1024);
+    for (int64_t megabytes : sizes) {
+        benchmark::RegisterBenchmark("BM_BlobDownloadByEngine", BM_BlobDownloadByEngine)
+            ->Arg(megabytes)->Iterations(1)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_BlobExport", BM_BlobExport)
+            ->Arg(megabytes)->Iterations(1)->Unit(benchmark::kMillisecond);
+    }
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -233,7 +288,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     Provisioning::load(QStringLiteral(LUMORA_SOURCE_DIR "/provisioning/local.json"));
+    screenshotPath = qEnvironmentVariable("LUMORA_BENCH_SCREENSHOT");
     benchmark::Initialize(&argc, argv);
+    registerExports(qEnvironmentVariableIsSet("LUMORA_BENCH_EXPORT_1GB"));
     setUp();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,6 +1,7 @@
 #include "helpers/webview_controller.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QMimeDatabase>
 #include <stdexcept>
 
@@ -122,25 +123,18 @@ bool WebViewController::onCreateWindow(const CreateWindowRequest& request) {
     WebViewCallbacks forwarded;
     forwarded.onWebViewShouldOverrideUrlLoading = _callbacks.onWebViewShouldOverrideUrlLoading;
     forwarded.onWebViewDownloadFile = _callbacks.onWebViewDownloadFile;
+    forwarded.onWebViewSaveDownload = _callbacks.onWebViewSaveDownload;
+    forwarded.onWebViewDownloadFailed = _callbacks.onWebViewDownloadFailed;
     forwarded.onWebViewInterceptRequest = _callbacks.onWebViewInterceptRequest;
     forwarded.onWebViewMicrophonePermissionDenied = _callbacks.onWebViewMicrophonePermissionDenied;
     Async::spawn(WebViewHelper::openWebPage(url, std::move(forwarded)));
     return false;
 }
 
-NavigationActionPolicy WebViewController::onNavigationResponse(const NavigationResponse& response) {
-    if (response.url.scheme() != u"blob") return NavigationActionPolicy::allow;
-    downloadBlob(response.url.toString(), response.suggestedFilename, response.mimeType);
-    return NavigationActionPolicy::cancel;
-}
-
-void WebViewController::downloadBlob(const QString& url, std::optional<QString> filename,
-                                     std::optional<QString> mimeType) {
-    if (!url.startsWith(QLatin1String("blob"))) return;
-    const WebViewHookDownloadRequest request{std::move(filename), url, std::move(mimeType), std::nullopt};
-    Async::spawn([](WebViewController* self, json argument) -> QCoro::Task<> {
-        co_await self->_evaluateJavascript(argument, QStringLiteral("flutterDownloadBob"));
-    }(this, request.toJson()));
+NavigationActionPolicy WebViewController::onNavigationResponse(const NavigationResponse&) {
+    // A blob export stays a download: the engine writes it to the file the
+    // user picks (onDownloadStartRequest), with no copy crossing the bridge.
+    return NavigationActionPolicy::allow;
 }
 
 json WebViewController::_flutterDownloadBob(const json& arguments) {
@@ -158,20 +152,56 @@ json WebViewController::_flutterDownloadBob(const json& arguments) {
     return nullptr;
 }
 
-void WebViewController::onDownloadStartRequest(const DownloadStartRequest& request) {
-    const QString url = request.url.toString(QUrl::FullyEncoded);
-    if (!url.startsWith(QLatin1String("data:image/"))) return;
-    const QString extension = extensionOf(request.mimeType);
+QByteArray WebViewController::decodeDataUrl(QByteArray address) {
     // The data follows the first comma; percent-encoded markup may hold more.
-    const QString payload = url.mid(url.indexOf(u',') + 1);
-    const QByteArray bytes = url.startsWith(QLatin1String("data:image/svg+xml"))
-                                 ? QByteArray::fromPercentEncoding(payload.toUtf8())
-                                 : decodeBase64(payload);
-    // The main view has no window title of its own: the name the page gave
-    // the link is the one the user expects.
-    const QString filename = _popupWindow ? _popupTitle() : request.suggestedFilename;
-    if (_callbacks.onWebViewDownloadFile)
-        Async::spawn(_callbacks.onWebViewDownloadFile(bytes, filename, extension));
+    const qsizetype comma = address.indexOf(',');
+    if (comma < 0) throw std::runtime_error("the data address holds no data");
+    const bool base64 = address.first(comma).toLower().endsWith(";base64");
+    address.remove(0, comma + 1);
+    if (!base64) return QByteArray::fromPercentEncoding(address);
+    // Decoded in place: no second buffer of the size of the image.
+    auto decoded = QByteArray::fromBase64Encoding(std::move(address), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) throw std::runtime_error("the image's content is not valid Base64");
+    return std::move(*decoded);
+}
+
+void WebViewController::onDownloadStartRequest(const DownloadStartRequest& request) {
+    QByteArray address = request.url.scheme() == u"data" ? request.url.toEncoded() : QByteArray();
+    if (address.startsWith("data:image/")) {
+        QByteArray bytes;
+        try {
+            bytes = decodeDataUrl(std::move(address));
+        } catch (const std::exception& error) {
+            logger.e(QStringLiteral("onDownloadStartRequest: ") + QString::fromUtf8(error.what()));
+            if (_callbacks.onWebViewDownloadFailed) _callbacks.onWebViewDownloadFailed(QString::fromUtf8(error.what()));
+            return;
+        }
+        // The main view has no window title of its own: the name the page
+        // gave the link is the one the user expects.
+        const QString filename = _popupWindow ? _popupTitle() : request.suggestedFilename;
+        if (_callbacks.onWebViewDownloadFile)
+            Async::spawn(_callbacks.onWebViewDownloadFile(std::move(bytes), filename, extensionOf(request.mimeType)));
+        return;
+    }
+    // Everything else (blob exports, a file the page links to) the engine
+    // writes itself, once the user has chosen where.
+    if (!request.download || !_callbacks.onWebViewSaveDownload) return;
+    QString filename = request.suggestedFilename;
+    std::optional<QString> mimeType;
+    if (!request.mimeType.isEmpty()) mimeType = request.mimeType;
+    const QString ownSuffix = QFileInfo(filename).suffix();
+    QString extension;
+    if (request.url.scheme() == u"blob") {
+        if (!mimeType) mimeType = QMimeDatabase().mimeTypeForFile(filename, QMimeDatabase::MatchExtension).name();
+        // A type without a usual extension (plain bytes) keeps the name's own.
+        extension = extensionOf(mimeType);
+        if (extension.isEmpty()) extension = ownSuffix;
+    } else {
+        // A linked file keeps the name the server gave it.
+        extension = ownSuffix.isEmpty() ? extensionOf(mimeType) : ownSuffix;
+    }
+    if (filename.isEmpty() || filename == u"Unknown") filename = _popupTitle();
+    _callbacks.onWebViewSaveDownload(*request.download, filename, extension);
 }
 
 std::optional<WebResourceResponse> WebViewController::shouldInterceptRequest(const WebResourceRequest& request) {

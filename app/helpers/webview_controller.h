@@ -16,6 +16,7 @@
 #include "models/webview_intercept_request.h"
 #include "models/webview_intercept_response.h"
 #include "platform/browser_settings.h"
+#include "platform/file_download.h"
 #include "platform/web_view.h"
 
 class WebViewController;
@@ -35,6 +36,12 @@ struct WebViewCallbacks {
     std::function<QCoro::Task<>(QByteArray bytes, std::optional<QString> filename,
                                 std::optional<QString> extension)>
         onWebViewDownloadFile;
+    // A download the engine writes to disk itself: the callee picks the file
+    // (download.saveTo) before it returns, or nothing is saved.
+    std::function<void(FileDownload& download, std::optional<QString> filename, std::optional<QString> extension)>
+        onWebViewSaveDownload;
+    // A download whose content cannot be saved at all; the reason.
+    std::function<void(const QString& reason)> onWebViewDownloadFailed;
     std::function<std::optional<WebViewInterceptResponse>(std::optional<WebViewInterceptRequest> request)>
         onWebViewInterceptRequest;
     std::function<std::optional<QString>()> onWebViewMicrophonePermissionDenied;
@@ -75,8 +82,8 @@ public:
     // Runs a page function with an optional JSON argument.
     QCoro::Task<std::optional<nlohmann::ordered_json>> _evaluateJavascript(
         std::optional<nlohmann::ordered_json> argument, QString functionName);
-    // Hands a blob download to the page, which sends the content back.
-    void downloadBlob(const QString& url, std::optional<QString> filename, std::optional<QString> mimeType);
+    // The bytes of a "data:" address, decoded by its ";base64" marker.
+    static QByteArray decodeDataUrl(QByteArray address);
 
     bool skipNextNavigation() const { return _skipNextNavigation; }
     PopupWindow* popupWindow() const { return _popupWindow.get(); }

@@ -18,6 +18,7 @@ Entries withTexts(Entries entries, std::initializer_list<std::pair<const char*, 
 
 const char* const kMicrophone = "You need to allow microphone permission to use this feature.";
 const char* const kAsk = "Are you sure you want to clear the cache?";
+const char* const kNotSaved = "The file could not be saved.";
 const char* const kClose = "The application will close, requiring a manual restart.";
 
 // Deprecated language subtags and their current codes.
@@ -59,7 +60,11 @@ const I18N::Table& I18N::table() {
                                           {"Show", "Show Lumora"},
                                           {"About", "About"},
                                           {"OK", "OK"},
-                                          {kMicrophone, kMicrophone}})},
+                                          {kMicrophone, kMicrophone},
+                                          {kNotSaved, kNotSaved},
+                                          {"Saving %1", "Saving %1"},
+                                          {"%1 of %2 written", "%1 of %2 written"},
+                                          {"%1 written", "%1 written"}})},
         {QStringLiteral("es"), names("Español", "Spanish")},
         {QStringLiteral("fr"), names("Français", "French")},
         {QStringLiteral("it"), names("Italiano", "Italian")},
@@ -72,7 +77,11 @@ const I18N::Table& I18N::table() {
                                           {"Quit", "終了"},
                                           {"Show", "Lumoraを表示"},
                                           {"About", "情報"},
-                                          {"OK", "OK"}})},
+                                          {"OK", "OK"},
+                                          {kNotSaved, "ファイルを保存できませんでした。"},
+                                          {"Saving %1", "%1 を保存しています"},
+                                          {"%1 of %2 written", "%2 中 %1 を書き込みました"},
+                                          {"%1 written", "%1 を書き込みました"}})},
         {QStringLiteral("ko"), names("한국어", "Korean")},
         {QStringLiteral("pt"), names("Português", "Portuguese")},
         {QStringLiteral("zh_Hans"), withTexts(names("简体中文", "Simplified Chinese"),
@@ -85,7 +94,11 @@ const I18N::Table& I18N::table() {
                                                {"Show", "显示"},
                                                {"About", "关于"},
                                                {"OK", "确定"},
-                                               {kMicrophone, "您需要允许麦克风权限才能使用此功能。"}})},
+                                               {kMicrophone, "您需要允许麦克风权限才能使用此功能。"},
+                                               {kNotSaved, "无法保存文件。"},
+                                               {"Saving %1", "正在保存 %1"},
+                                               {"%1 of %2 written", "已写入 %1，共 %2"},
+                                               {"%1 written", "已写入 %1"}})},
         {QStringLiteral("zh_Hant"), names("繁體中文", "Traditional Chinese")},
     };
     return t;

@@ -15,6 +15,7 @@
 #include <QCoro/QCoroSignal>
 
 #include "global/async.h"
+#include "platform/engine_file_download.h"
 #include "platform/web_bridge.h"
 #include "platform/web_engine_environment.h"
 #include "platform/web_response_scheme.h"
@@ -175,12 +176,11 @@ void WebEnginePage::handleDownload(QWebEngineDownloadRequest* download) {
             return;
         }
     }
-    const DownloadStartRequest request{url, download->mimeType(), download->suggestedFileName()};
+    auto* file = new EngineFileDownload(download);
+    const DownloadStartRequest request{url, download->mimeType(), download->suggestedFileName(), file};
     _notify([&] { _receiver->onDownloadStartRequest(request); });
-    // Image data the host has saved itself; anything else the engine keeps in
-    // the download folder, as a browser would.
-    if (url.toString().startsWith(QLatin1String("data:image/"))) download->cancel();
-    else download->accept();
+    // Only what the user placed is saved; the engine drops the rest.
+    if (!file->isStarted()) download->cancel();
 }
 
 std::optional<WebResourceResponse> WebEnginePage::interceptRequest(const WebResourceRequest& request) {

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QUrl>
 
+class FileDownload;
+
 enum class NavigationActionPolicy { cancel, allow };
 
 struct NavigationAction {
@@ -65,6 +67,9 @@ struct DownloadStartRequest {
     QUrl url;
     QString mimeType;
     QString suggestedFilename;
+    // The engine's offer to write the download to a file itself; null when
+    // it makes none. Valid only during the call.
+    FileDownload* download = nullptr;
 };
 
 enum class PermissionResourceType { microphone, camera, cameraAndMicrophone, geolocation, notifications, other };

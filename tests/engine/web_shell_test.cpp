@@ -80,22 +80,6 @@ protected:
     HostRecorder host;
 };
 
-TEST_F(WebShellTest, BlobDownloadArrivesAsTheSameBytes) {
-    auto view = openPage();
-    ASSERT_TRUE(view);
-    view->eval(QStringLiteral(
-        "(function () { var bytes = new Uint8Array(256); for (var i = 0; i < 256; i++) bytes[i] = 255 - i;"
-        " save(URL.createObjectURL(new Blob([bytes], {type: 'text/csv'})), 'plan.csv'); })()"));
-    ASSERT_TRUE(waitUntil([&] { return !host.downloads.empty(); }, 15s));
-    QByteArray expected(256, 0);
-    for (int i = 0; i < 256; ++i) expected[i] = char(255 - i);
-    EXPECT_EQ(host.downloads[0].bytes, expected);
-    EXPECT_EQ(host.downloads[0].filename, QStringLiteral("plan.csv"));
-    EXPECT_EQ(host.downloads[0].extension, QStringLiteral("csv"));
-    // The page stayed where it was.
-    EXPECT_EQ(view->eval(QStringLiteral("location.pathname")), json("/page"));
-}
-
 TEST_F(WebShellTest, DataImageDownloadIsDecodedByTheHost) {
     auto view = openPage();
     ASSERT_TRUE(view);

@@ -33,6 +33,13 @@ WebViewCallbacks HostRecorder::callbacks() {
         downloads.push_back({bytes, filename.value_or(QString()), extension.value_or(QString())});
         co_return;
     };
+    callbacks.onWebViewSaveDownload = [this](FileDownload& download, std::optional<QString> filename,
+                                             std::optional<QString> extension) {
+        if (saveDownload) saveDownload(download, std::move(filename), std::move(extension));
+    };
+    callbacks.onWebViewDownloadFailed = [this](const QString& reason) {
+        if (downloadFailed) downloadFailed(reason);
+    };
     callbacks.onWebViewInterceptRequest = [this](std::optional<WebViewInterceptRequest> request) {
         if (!request) return std::optional<WebViewInterceptResponse>();
         intercepts.push_back(*request);

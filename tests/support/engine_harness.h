@@ -32,6 +32,9 @@ public:
     std::function<std::optional<WebViewInterceptResponse>(const WebViewInterceptRequest&)> policy;
     std::optional<QString> microphoneNotice;
     decltype(WebViewCallbacks::onWebViewShouldOverrideUrlLoading) navigationPolicy;
+    // Downloads the engine writes itself; without one they are dropped.
+    decltype(WebViewCallbacks::onWebViewSaveDownload) saveDownload;
+    decltype(WebViewCallbacks::onWebViewDownloadFailed) downloadFailed;
 
     std::vector<WebViewInterceptRequest> intercepts;
     std::vector<QString> loadStarts;

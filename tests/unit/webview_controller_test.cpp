@@ -6,6 +6,7 @@
 
 #include "helpers/logger_helper.h"
 #include "helpers/webview_controller.h"
+#include "support/fake_file_download.h"
 #include "support/fake_web_view.h"
 
 using json = nlohmann::ordered_json;
@@ -149,19 +150,89 @@ TEST_F(ControllerTest, APopupForwardsItsCallbacksAndTheHideOperationHidesIt) {
 
 // ---- blob downloads ----
 
-TEST_F(ControllerTest, BlobResponseIsCancelledAndHandedToThePage) {
+TEST_F(ControllerTest, BlobResponseStaysADownloadAndNothingRunsInThePage) {
     auto controller = mainController();
     EXPECT_EQ(controller->onNavigationResponse(
                   {QUrl(QStringLiteral("blob:https://app.lumora.test/1234")), QStringLiteral("text/csv"),
                    QStringLiteral("map.csv")}),
-              NavigationActionPolicy::cancel);
-    ASSERT_EQ(view.sources.size(), 1u);
-    EXPECT_EQ(view.sources[0],
-              QStringLiteral(R"(flutterDownloadBob({"filename":"map.csv","url":"blob:https://app.lumora.test/1234",)"
-                             R"("mimeType":"text/csv","base64":null});)"));
+              NavigationActionPolicy::allow);
     EXPECT_EQ(controller->onNavigationResponse({QUrl(QStringLiteral("https://app.lumora.test/file.csv")), {}, {}}),
               NavigationActionPolicy::allow);
-    EXPECT_EQ(view.sources.size(), 1u);
+    EXPECT_THAT(view.sources, IsEmpty());
+}
+
+// ---- downloads the engine writes itself ----
+
+struct SaveCase {
+    const char* name;
+    const char* url;
+    const char* mimeType;
+    const char* suggested;
+    bool inPopup;
+    const char* filename;
+    const char* extension;
+};
+
+class SaveDownloadTest : public ControllerTest, public testing::WithParamInterface<SaveCase> {};
+
+TEST_P(SaveDownloadTest, OffersTheDownloadWithItsName) {
+    std::vector<std::pair<QString, QString>> offers;
+    callbacks.onWebViewSaveDownload = [&](FileDownload& download, std::optional<QString> filename,
+                                          std::optional<QString> extension) {
+        offers.emplace_back(filename.value_or(QStringLiteral("<none>")), extension.value_or(QStringLiteral("<none>")));
+        download.saveTo(QStringLiteral("/chosen/") + *filename);
+    };
+    WebViewController* controller;
+    std::unique_ptr<WebViewController> main;
+    if (GetParam().inPopup) {
+        controller = popupController();
+        popups.opened.back().window->view.pageTitle = QStringLiteral("Quarterly plan");
+    } else {
+        main = mainController();
+        controller = main.get();
+    }
+    FakeFileDownload download(QUrl(QString::fromUtf8(GetParam().url)), QString::fromUtf8(GetParam().mimeType),
+                              QString::fromUtf8(GetParam().suggested));
+    controller->onDownloadStartRequest({download.url(), download.mimeType(), download.suggestedFileName(), &download});
+    ASSERT_EQ(offers.size(), 1u);
+    EXPECT_EQ(offers[0].first, QString::fromUtf8(GetParam().filename));
+    EXPECT_EQ(offers[0].second, QString::fromUtf8(GetParam().extension));
+    EXPECT_TRUE(download.isStarted());
+    EXPECT_THAT(downloads, IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Offers, SaveDownloadTest,
+    testing::Values(
+        SaveCase{"blobNamedByThePage", "blob:https://app.lumora.test/1", "text/markdown", "Recent mind maps.md", false,
+                 "Recent mind maps.md", "md"},
+        SaveCase{"blobWithoutTypeTakesItFromTheName", "blob:https://app.lumora.test/1", "", "map.png", false,
+                 "map.png", "png"},
+        SaveCase{"blobOfPlainBytesKeepsTheNamesExtension", "blob:https://app.lumora.test/1",
+                 "application/octet-stream", "export.bin", false, "export.bin", "bin"},
+        SaveCase{"blobUnknownUsesThePopupTitle", "blob:https://app.lumora.test/1", "image/png", "Unknown", true,
+                 "Quarterly plan", "png"},
+        SaveCase{"blobWithoutNameInTheMainView", "blob:https://app.lumora.test/1", "image/png", "", false, "", "png"},
+        SaveCase{"linkedFileKeepsItsName", "https://app.lumora.test/files/report.pdf", "application/pdf",
+                 "report.pdf", false, "report.pdf", "pdf"},
+        SaveCase{"linkedFileKeepsItsOwnExtension", "https://app.lumora.test/files/a.tar.gz", "application/gzip",
+                 "a.tar.gz", false, "a.tar.gz", "gz"},
+        SaveCase{"linkedFileWithoutExtensionTakesTheType", "https://app.lumora.test/files/notes", "text/plain",
+                 "notes", false, "notes", "txt"},
+        SaveCase{"plainTextDataAddress", "data:text/plain;base64,aGk=", "text/plain", "download.txt", false,
+                 "download.txt", "txt"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ControllerTest, DownloadNobodyPlacesIsNotStarted) {
+    auto controller = mainController();
+    FakeFileDownload download(QUrl(QStringLiteral("https://app.lumora.test/files/report.pdf")),
+                              QStringLiteral("application/pdf"), QStringLiteral("report.pdf"));
+    controller->onDownloadStartRequest({download.url(), download.mimeType(), download.suggestedFileName(), &download});
+    EXPECT_FALSE(download.isStarted());
+    callbacks.onWebViewSaveDownload = [](FileDownload&, std::optional<QString>, std::optional<QString>) {};
+    controller = mainController();
+    controller->onDownloadStartRequest({download.url(), download.mimeType(), download.suggestedFileName(), &download});
+    EXPECT_FALSE(download.isStarted());
 }
 
 struct BobCase {
@@ -234,6 +305,18 @@ TEST_P(DataImageTest, DecodesImagesOnly) {
     EXPECT_EQ(downloads[0].filename, QString());  // the main view has no pop-up title
 }
 
+TEST_F(ControllerTest, MalformedDataImageSavesNothingAndSaysWhy) {
+    std::vector<QString> failures;
+    callbacks.onWebViewDownloadFailed = [&](const QString& reason) { failures.push_back(reason); };
+    auto controller = mainController();
+    for (const char* url : {"data:image/png;base64,iVBOR*w0KGgo=", "data:image/svg+xml;base64,PHN2Zy8+!!"}) {
+        controller->onDownloadStartRequest({QUrl(QString::fromUtf8(url)), QStringLiteral("image/png"), {}});
+    }
+    EXPECT_THAT(downloads, IsEmpty());
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_FALSE(failures[0].isEmpty());
+}
+
 TEST_F(ControllerTest, DataImageInTheMainViewKeepsTheNameThePageGaveIt) {
     auto controller = mainController();
     controller->onDownloadStartRequest({QUrl(QStringLiteral("data:image/png;base64,iVBORw0KGgo=")),
@@ -252,6 +335,14 @@ INSTANTIATE_TEST_SUITE_P(
                       "image/svg+xml", true, "<svg><text>\xc3\xbc</text></svg>", "svg"},
         DataImageCase{"svgWithCommaInMarkup", "data:image/svg+xml,%3Cpath%20d=%22M0,0L1,1%22/%3E",
                       "image/svg+xml", true, "<path d=\"M0,0L1,1\"/>", "svg"},
+        DataImageCase{"svgBase64", "data:image/svg+xml;base64,PHN2Zz48dGV4dD7DvDwvdGV4dD48L3N2Zz4=",
+                      "image/svg+xml", true, "<svg><text>\xc3\xbc</text></svg>", "svg"},
+        DataImageCase{"svgBase64WithCharset", "data:image/svg+xml;charset=utf-8;base64,PHN2Zy8+",
+                      "image/svg+xml", true, "<svg/>", "svg"},
+        DataImageCase{"pngPercentEncoded", "data:image/png,%89PNG%0D%0A%1A%0A", "image/png", true,
+                      QByteArray::fromHex("89504e470d0a1a0a"), "png"},
+        DataImageCase{"pngBase64MarkerInCapitals", "data:image/png;BASE64,iVBORw0KGgo=", "image/png", true,
+                      QByteArray::fromHex("89504e470d0a1a0a"), "png"},
         DataImageCase{"plainText", "data:text/plain;base64,aGk=", "text/plain", false, "", ""},
         DataImageCase{"httpImage", "https://app.lumora.test/a.png", "image/png", false, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -15,6 +15,7 @@
 #include "helpers/webview_helper.h"
 #include "helpers/window_helper.h"
 #include "i18n/i18n.h"
+#include "pages/home/export_job.h"
 #include "pages/home/qt_dialogs.h"
 #include "platform/process_exit.h"
 #include "services/passport.h"
@@ -96,6 +97,11 @@ WebViewCallbacks HomePageController::callbacks() {
     c.onWebViewDownloadFile = [this](QByteArray bytes, std::optional<QString> name, std::optional<QString> ext) {
         return onWebViewDownloadFile(std::move(bytes), std::move(name), std::move(ext));
     };
+    c.onWebViewSaveDownload = [this](FileDownload& download, std::optional<QString> name,
+                                     std::optional<QString> ext) {
+        onWebViewSaveDownload(download, std::move(name), std::move(ext));
+    };
+    c.onWebViewDownloadFailed = [this](const QString& reason) { onWebViewDownloadFailed(reason); };
     c.onWebViewInterceptRequest = [this](std::optional<WebViewInterceptRequest> request) {
         return onWebViewInterceptRequest(request);
     };
@@ -187,8 +193,8 @@ QCoro::Task<> HomePageController::fetchUserInfoByThirdPartyLoginState(QString st
     if (!reloaded) isLoading.set(false);
 }
 
-QCoro::Task<> HomePageController::onWebViewDownloadFile(QByteArray bytes, std::optional<QString> filename,
-                                                        std::optional<QString> extension) {
+QString HomePageController::proposedFileName(const std::optional<QString>& filename,
+                                             const std::optional<QString>& extension) {
     const QString ext = extension && !extension->isEmpty() ? *extension : QStringLiteral("lumora");
     QString base = filename && !filename->isEmpty() && *filename != Config::appName()
                        ? *filename
@@ -196,11 +202,26 @@ QCoro::Task<> HomePageController::onWebViewDownloadFile(QByteArray bytes, std::o
     // A page's name often has the extension already ("map.png"): never "map.png.png".
     if (base.endsWith(u'.' + ext, Qt::CaseInsensitive) && base.size() > ext.size() + 1)
         base.chop(ext.size() + 1);
-    const auto path = _dialogs->askSavePath(base + u'.' + ext);
+    return base + u'.' + ext;
+}
+
+QCoro::Task<> HomePageController::onWebViewDownloadFile(QByteArray bytes, std::optional<QString> filename,
+                                                        std::optional<QString> extension) {
+    const auto path = _dialogs->askSavePath(proposedFileName(filename, extension));
     if (!path) co_return;
     QString reason;
-    if (!co_await CommonHelper::saveFile(std::move(bytes), *path, &reason))
-        _dialogs->showError(I18N::tr(QStringLiteral("The file could not be saved.")), reason);
+    if (!co_await CommonHelper::saveFile(std::move(bytes), *path, &reason)) onWebViewDownloadFailed(reason);
+}
+
+void HomePageController::onWebViewSaveDownload(FileDownload& download, std::optional<QString> filename,
+                                               std::optional<QString> extension) {
+    const auto path = _dialogs->askSavePath(proposedFileName(filename, extension));
+    if (!path) return;
+    ExportJob::start(download, *path, _dialogs, [this](const QString& reason) { onWebViewDownloadFailed(reason); });
+}
+
+void HomePageController::onWebViewDownloadFailed(const QString& reason) {
+    _dialogs->showError(I18N::tr(QStringLiteral("The file could not be saved.")), reason);
 }
 
 std::optional<QString> HomePageController::onWebViewMicrophonePermissionDenied() {

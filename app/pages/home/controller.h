@@ -41,6 +41,11 @@ public:
                                                                              std::function<void()> hideWindow);
     QCoro::Task<> onWebViewDownloadFile(QByteArray bytes, std::optional<QString> filename,
                                         std::optional<QString> extension);
+    // After the save dialog the engine writes the file itself; the export
+    // shows its progress and any failure.
+    void onWebViewSaveDownload(FileDownload& download, std::optional<QString> filename,
+                               std::optional<QString> extension);
+    void onWebViewDownloadFailed(const QString& reason);
     std::optional<QString> onWebViewMicrophonePermissionDenied();
     void onWebViewOpenPrivacyAndSecurity(const QString& kind);
     // Cache policy for the page's API requests: a time limit before the
@@ -52,6 +57,10 @@ public:
     QCoro::Task<> fetchUserInfoByThirdPartyLoginState(QString state);
     QCoro::Task<> showAboutDialog();
     QCoro::Task<> clearCache();
+
+    // The name the save dialog proposes: the page's name (or the time) and
+    // the extension ("lumora" when there is none), never doubled.
+    static QString proposedFileName(const std::optional<QString>& filename, const std::optional<QString>& extension);
 
 private:
     std::shared_ptr<HomeDialogs> _dialogs;

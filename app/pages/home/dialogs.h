@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 struct AboutContent {
@@ -20,6 +21,14 @@ struct ClearCacheContent {
     QString clearLabel;
 };
 
+// The small window that shows how far one export has come.
+class ExportProgress {
+public:
+    virtual ~ExportProgress() = default;
+    // `total` is -1 while the size is unknown.
+    virtual void setBytes(qint64 written, qint64 total) = 0;
+};
+
 class HomeDialogs {
 public:
     virtual ~HomeDialogs() = default;
@@ -31,4 +40,9 @@ public:
     // True when the user picked "Clear".
     virtual bool confirmClearCache(const ClearCacheContent& content) = 0;
     virtual void showError(const QString& message, const QString& detail) = 0;
+    // Opens a non-modal progress window for the file; its Cancel (or closing
+    // it) calls onCancel. Closed when the answer is destroyed. None: no window.
+    virtual std::unique_ptr<ExportProgress> showProgress(const QString& fileName, std::function<void()> onCancel) {
+        return nullptr;
+    }
 };

@@ -8,10 +8,14 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "i18n/i18n.h"
 #include "platform/window_manager.h"
 
 namespace {
@@ -31,6 +35,57 @@ protected:
 
 private:
     std::function<void()> _onTap;
+};
+
+// A QProgressDialog that goes with the main window if that closes first.
+class QtExportProgress : public ExportProgress {
+public:
+    QtExportProgress(const QString& fileName, std::function<void()> onCancel) : _fileName(fileName) {
+        auto* dialog = new QProgressDialog(owner());
+        _dialog = dialog;
+        dialog->setWindowTitle(QCoreApplication::applicationName());
+        dialog->setWindowModality(Qt::NonModal);
+        dialog->setAutoClose(false);
+        dialog->setAutoReset(false);
+        dialog->setMinimumWidth(360);
+        dialog->setCancelButtonText(I18N::tr(QStringLiteral("Cancel")));
+        // Per mille: byte counts overflow the dialog's int range.
+        dialog->setRange(0, 1000);
+        QObject::connect(dialog, &QProgressDialog::canceled, dialog, std::move(onCancel));
+        setBytes(0, -1);
+        dialog->show();
+        // Exports that run side by side each keep a visible window.
+        dialog->move(dialog->pos() + QPoint(24, 24) * _open);
+        ++_open;
+    }
+    ~QtExportProgress() override {
+        --_open;
+        // Later: this may run inside the dialog's own Cancel signal.
+        if (_dialog) {
+            _dialog->hide();
+            _dialog->deleteLater();
+        }
+    }
+
+    void setBytes(qint64 written, qint64 total) override {
+        if (!_dialog) return;
+        const QLocale locale;
+        const QString done = locale.formattedDataSize(written, 1, QLocale::DataSizeTraditionalFormat);
+        QString amount;
+        if (total > 0) {
+            const QString all = locale.formattedDataSize(total, 1, QLocale::DataSizeTraditionalFormat);
+            amount = I18N::tr(QStringLiteral("%1 of %2 written")).arg(done, all);
+            _dialog->setValue(int(std::min<qint64>(1000, written * 1000 / total)));
+        } else {
+            amount = I18N::tr(QStringLiteral("%1 written")).arg(done);
+        }
+        _dialog->setLabelText(I18N::tr(QStringLiteral("Saving %1")).arg(_fileName) + u'\n' + amount);
+    }
+
+private:
+    static inline int _open = 0;
+    QString _fileName;
+    QPointer<QProgressDialog> _dialog;
 };
 
 QLabel* textLabel(const QString& text, int pointSize, bool bold, QWidget* parent) {
@@ -118,6 +173,11 @@ bool QtHomeDialogs::confirmClearCache(const ClearCacheContent& content) {
     const bool clear = dialog->exec() == QDialog::Accepted;
     dialog->deleteLater();
     return clear;
+}
+
+std::unique_ptr<ExportProgress> QtHomeDialogs::showProgress(const QString& fileName,
+                                                           std::function<void()> onCancel) {
+    return std::make_unique<QtExportProgress>(fileName, std::move(onCancel));
 }
 
 void QtHomeDialogs::showError(const QString& message, const QString& detail) {

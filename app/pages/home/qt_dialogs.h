@@ -11,6 +11,7 @@ public:
     void showAbout(const AboutContent& content, std::function<void()> onCopyrightTap) override;
     bool confirmClearCache(const ClearCacheContent& content) override;
     void showError(const QString& message, const QString& detail) override;
+    std::unique_ptr<ExportProgress> showProgress(const QString& fileName, std::function<void()> onCancel) override;
 
     // The About dialog's widget tree, also used for screenshots.
     static QWidget* buildAbout(const AboutContent& content, std::function<void()> onCopyrightTap,

@@ -1,0 +1,318 @@
+// Exports in the real engine, from the page's link click to the file on disk:
+// the exact bytes for every size, the progress window and its Cancel, a full
+// disk, a read-only folder, two exports at once, and files the page links to.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <thread>
+
+#include <unistd.h>
+
+#include "pages/home/controller.h"
+#include "pages/home/qt_dialogs.h"
+#include "platform/web_engine_runtime.h"
+#include "support/engine_harness.h"
+#include "support/https_server.h"
+#include "support/test_env.h"
+
+using json = nlohmann::ordered_json;
+using namespace std::chrono_literals;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+namespace {
+const bool schemesRegistered = (WebEngineRuntime::registerUrlSchemes(), true);
+
+// blobOf(n) makes the same n bytes as expectedBytes(n).
+const char* kPage = R"(<!doctype html><html><head><title>Lumora exports</title><script>
+function save(href, name) {
+  var link = document.createElement('a');
+  link.href = href;
+  if (name) link.download = name;
+  document.body.appendChild(link);
+  link.click();
+}
+function blobOf(size, type) {
+  var bytes = new Uint8Array(size);
+  for (var i = 0; i < size; i++) bytes[i] = (i * 7 + (i >> 12)) & 255;
+  return URL.createObjectURL(new Blob([bytes], {type: type || 'application/octet-stream'}));
+}
+</script></head><body><p>Lumora</p></body></html>)";
+
+QByteArray expectedBytes(qsizetype size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i) bytes[i] = char((i * 7 + (i >> 12)) & 255);
+    return bytes;
+}
+
+constexpr qsizetype kSlowFileBytes = 4 * 1024 * 1024;
+
+// The save dialog answers with the next queued path; errors are recorded.
+// Progress windows are the real ones.
+class TestDialogs : public QtHomeDialogs {
+public:
+    std::optional<QString> askSavePath(const QString& proposed) override {
+        proposedNames << proposed;
+        if (paths.empty()) return std::nullopt;
+        const QString path = paths.front();
+        paths.pop_front();
+        return path;
+    }
+    void showError(const QString& message, const QString& detail) override { errors << message + u'|' + detail; }
+
+    std::deque<QString> paths;
+    QStringList proposedNames;
+    QStringList errors;
+};
+
+QList<QProgressDialog*> progressWindows() {
+    QList<QProgressDialog*> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QProgressDialog*>(widget); dialog && dialog->isVisible()) windows << dialog;
+    return windows;
+}
+
+QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+bool mountTmpfs(const QString& path, const QString& options) {
+    QDir().mkpath(path);
+    QProcess mount;
+    mount.setProcessChannelMode(QProcess::MergedChannels);
+    mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), options,
+                                          QStringLiteral("lumora-test"), path});
+    return mount.waitForFinished() && mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0;
+}
+
+void unmount(const QString& path) {
+    QProcess::execute(QStringLiteral("umount"), {path});
+}
+
+class ExportTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!TestHttpsServer::available()) return;
+        server = std::make_unique<TestHttpsServer>();
+        server->routes().Get("/page", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(kPage, "text/html");
+        });
+        server->routes().Get("/other", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<!doctype html><title>other</title>", "text/html");
+        });
+        // A file the page links to, sent half at once and the rest when the
+        // test releases it.
+        server->routes().Get(R"(/files/([\w.]+))", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_header("Content-Disposition", "attachment; filename=\"" + req.matches[1].str() + "\"");
+            res.set_content_provider(
+                kSlowFileBytes, "application/pdf", [](size_t offset, size_t length, httplib::DataSink& sink) {
+                    if (offset >= kSlowFileBytes / 2 && !released) {
+                        std::this_thread::sleep_for(10ms);
+                        return true;
+                    }
+                    static const QByteArray all = expectedBytes(kSlowFileBytes);
+                    const size_t size = std::min<size_t>(length, 64 * 1024);
+                    return sink.write(all.constData() + offset, size);
+                });
+        });
+        server->start();
+    }
+    static void TearDownTestSuite() {
+        released = true;
+        server.reset();
+    }
+
+    void SetUp() override {
+        if (!TestHttpsServer::available()) GTEST_SKIP() << "needs scripts/sim-env (LUMORA_SIM_CERT is unset)";
+        released = false;
+        dialogs = std::make_shared<TestDialogs>();
+        home = std::make_unique<HomePageController>(dialogs);
+        host.saveDownload = [this](FileDownload& download, std::optional<QString> name, std::optional<QString> ext) {
+            home->onWebViewSaveDownload(download, std::move(name), std::move(ext));
+        };
+        host.downloadFailed = [this](const QString& reason) { home->onWebViewDownloadFailed(reason); };
+        view = std::make_unique<MainView>(host, QStringLiteral("https://app.lumora.test/page"));
+        if (!view->loaded() || view->eval(QStringLiteral("document.title")) != json("Lumora exports"))
+            GTEST_FAIL() << "the page did not load";
+    }
+    void TearDown() override {
+        released = true;
+        view.reset();
+        waitUntil([] { return progressWindows().isEmpty(); }, 5s);
+    }
+
+    QString target(const QString& name) const { return folder.filePath(name); }
+
+    static inline std::unique_ptr<TestHttpsServer> server;
+    static inline std::atomic<bool> released{false};
+    QTemporaryDir folder;
+    HostRecorder host;
+    std::shared_ptr<TestDialogs> dialogs;
+    std::unique_ptr<HomePageController> home;
+    std::unique_ptr<MainView> view;
+};
+
+class BlobSizes : public ExportTest, public testing::WithParamInterface<qsizetype> {};
+
+TEST_P(BlobSizes, BytesOnDiskEqualThePageBlob) {
+    const qsizetype size = GetParam();
+    dialogs->paths.push_back(target(QStringLiteral("export.bin")));
+    view->eval(QStringLiteral("save(blobOf(%1), 'export.bin')").arg(size));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(target(QStringLiteral("export.bin"))); }, 30s));
+    EXPECT_THAT(dialogs->proposedNames, ElementsAre(QStringLiteral("export.bin")));
+    EXPECT_EQ(TestEnv::readFile(target(QStringLiteral("export.bin"))), expectedBytes(size));
+    EXPECT_THAT(entries(folder.path()), ElementsAre(QStringLiteral("export.bin")));
+    EXPECT_THAT(dialogs->errors, IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, BlobSizes,
+                         testing::Values(qsizetype(0), qsizetype(1), qsizetype(1024 * 1024), qsizetype(1024 * 1024 + 1),
+                                         qsizetype(20 * 1024 * 1024)),
+                         [](const auto& info) { return std::to_string(info.param) + "Bytes"; });
+
+TEST_F(ExportTest, BlobNamedByThePageReplacesTheChosenFileAndThePageStays) {
+    TestEnv::writeFile(target(QStringLiteral("plan.csv")), "old plan");
+    dialogs->paths.push_back(target(QStringLiteral("plan.csv")));
+    view->eval(QStringLiteral("save(blobOf(300, 'text/csv'), 'plan.csv')"));
+    ASSERT_TRUE(waitUntil([&] { return TestEnv::readFile(target(QStringLiteral("plan.csv"))).size() == 300; }, 15s));
+    EXPECT_EQ(TestEnv::readFile(target(QStringLiteral("plan.csv"))), expectedBytes(300));
+    EXPECT_THAT(dialogs->proposedNames, ElementsAre(QStringLiteral("plan.csv")));
+    EXPECT_EQ(view->eval(QStringLiteral("location.pathname")), json("/page"));
+    // The page's own bridge function was not needed.
+    EXPECT_THAT(host.downloads, IsEmpty());
+}
+
+TEST_F(ExportTest, BlobRevokedRightAfterTheClickIsStillSavedWhole) {
+    dialogs->paths.push_back(target(QStringLiteral("map.bin")));
+    view->eval(QStringLiteral("(function () { var url = blobOf(5 * 1024 * 1024); save(url, 'map.bin');"
+                              " URL.revokeObjectURL(url); })()"));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(target(QStringLiteral("map.bin"))); }, 15s));
+    EXPECT_EQ(TestEnv::readFile(target(QStringLiteral("map.bin"))), expectedBytes(5 * 1024 * 1024));
+}
+
+TEST_F(ExportTest, CancelledSaveDialogSavesNothing) {
+    view->eval(QStringLiteral("save(blobOf(10), 'map.bin')"));
+    ASSERT_TRUE(waitUntil([&] { return !dialogs->proposedNames.isEmpty(); }));
+    runEventLoopFor(300ms);
+    EXPECT_THAT(entries(folder.path()), IsEmpty());
+    EXPECT_THAT(dialogs->errors, IsEmpty());
+}
+
+TEST_F(ExportTest, LinkedFileAsksWhereAndShowsProgressThatCancelsCleanly) {
+    TestEnv::writeFile(target(QStringLiteral("report.pdf")), "the old report");
+    dialogs->paths.push_back(target(QStringLiteral("report.pdf")));
+    view->eval(QStringLiteral("save('/files/report.pdf')"));
+    ASSERT_TRUE(waitUntil([] { return progressWindows().size() == 1; }));
+    EXPECT_THAT(dialogs->proposedNames, ElementsAre(QStringLiteral("report.pdf")));
+    QProgressDialog* window = progressWindows()[0];
+    EXPECT_FALSE(window->isModal());
+    EXPECT_TRUE(window->labelText().contains(QStringLiteral("report.pdf")));
+    ASSERT_TRUE(waitUntil([&] { return window->labelText().contains(QStringLiteral("2.0 MB of 4.0 MB")); }));
+    // Half written: under the chosen name there is still the old file, as
+    // there would be if the program ended now.
+    EXPECT_EQ(TestEnv::readFile(target(QStringLiteral("report.pdf"))), "the old report");
+
+    auto* cancel = window->findChild<QPushButton*>();
+    ASSERT_TRUE(cancel);
+    cancel->click();
+    ASSERT_TRUE(waitUntil([] { return progressWindows().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return entries(folder.path()).size() == 1; }));
+    EXPECT_THAT(entries(folder.path()), ElementsAre(QStringLiteral("report.pdf")));
+    EXPECT_EQ(TestEnv::readFile(target(QStringLiteral("report.pdf"))), "the old report");
+    runEventLoopFor(200ms);
+    EXPECT_THAT(dialogs->errors, IsEmpty());
+}
+
+TEST_F(ExportTest, TwoExportsAtOnceEachShowTheirProgressAndBothComplete) {
+    dialogs->paths = {target(QStringLiteral("a.pdf")), target(QStringLiteral("b.pdf")), target(QStringLiteral("c.bin"))};
+    view->eval(QStringLiteral("save('/files/a.pdf')"));
+    ASSERT_TRUE(waitUntil([] { return progressWindows().size() == 1; }));
+    view->eval(QStringLiteral("save('/files/b.pdf')"));
+    ASSERT_TRUE(waitUntil([] { return progressWindows().size() == 2; }));
+    QStringList labels;
+    for (QProgressDialog* window : progressWindows()) labels << window->labelText().section(u'\n', 0, 0);
+    labels.sort();
+    EXPECT_THAT(labels, ElementsAre(QStringLiteral("Saving a.pdf"), QStringLiteral("Saving b.pdf")));
+    EXPECT_NE(progressWindows()[0]->pos(), progressWindows()[1]->pos());
+
+    // A quick one finishes while both wait.
+    view->eval(QStringLiteral("save(blobOf(1000), 'c.bin')"));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(target(QStringLiteral("c.bin"))); }));
+    EXPECT_EQ(TestEnv::readFile(target(QStringLiteral("c.bin"))), expectedBytes(1000));
+    EXPECT_FALSE(QFile::exists(target(QStringLiteral("a.pdf"))));
+
+    released = true;
+    ASSERT_TRUE(waitUntil([&] {
+        return QFile::exists(target(QStringLiteral("a.pdf"))) && QFile::exists(target(QStringLiteral("b.pdf")));
+    }, 20s));
+    EXPECT_EQ(TestEnv::readFile(target(QStringLiteral("a.pdf"))), expectedBytes(kSlowFileBytes));
+    EXPECT_EQ(TestEnv::readFile(target(QStringLiteral("b.pdf"))), expectedBytes(kSlowFileBytes));
+    EXPECT_TRUE(waitUntil([] { return progressWindows().isEmpty(); }));
+    EXPECT_THAT(entries(folder.path()),
+                ElementsAre(QStringLiteral("a.pdf"), QStringLiteral("b.pdf"), QStringLiteral("c.bin")));
+}
+
+TEST_F(ExportTest, PageNavigatingAwayMidExportStillGetsTheWholeFile) {
+    dialogs->paths.push_back(target(QStringLiteral("report.pdf")));
+    view->eval(QStringLiteral("save('/files/report.pdf')"));
+    ASSERT_TRUE(waitUntil([] { return progressWindows().size() == 1; }));
+    ASSERT_TRUE(view->load(QStringLiteral("https://app.lumora.test/other")));
+    released = true;
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(target(QStringLiteral("report.pdf"))); }, 20s));
+    EXPECT_EQ(TestEnv::readFile(target(QStringLiteral("report.pdf"))), expectedBytes(kSlowFileBytes));
+    EXPECT_THAT(dialogs->errors, IsEmpty());
+}
+
+// Folders where writing fails: the user is told, nothing partial is left
+// and a file already there stays whole.
+class FailingFolder : public ExportTest {
+protected:
+    void TearDown() override {
+        ExportTest::TearDown();
+        if (mounted) unmount(mountPoint());
+    }
+    QString mountPoint() const { return folder.filePath(QStringLiteral("mnt")); }
+
+    bool mounted = false;
+};
+
+TEST_F(FailingFolder, FullDiskTellsTheUserAndKeepsTheExistingFile) {
+    mounted = mountTmpfs(mountPoint(), QStringLiteral("size=1m"));
+    if (!mounted) GTEST_SKIP() << "mounting a small tmpfs needs scripts/sim-env's mount namespace";
+    const QString path = QDir(mountPoint()).filePath(QStringLiteral("map.bin"));
+    TestEnv::writeFile(path, "the map as it was");
+    dialogs->paths.push_back(path);
+    view->eval(QStringLiteral("save(blobOf(3 * 1024 * 1024), 'map.bin')"));
+    ASSERT_TRUE(waitUntil([&] { return !dialogs->errors.isEmpty(); }, 20s));
+    EXPECT_TRUE(dialogs->errors[0].startsWith(QStringLiteral("The file could not be saved.|")));
+    EXPECT_GT(dialogs->errors[0].size(), QStringLiteral("The file could not be saved.|").size());
+    waitUntil([&] { return entries(mountPoint()).size() == 1; });
+    EXPECT_EQ(entries(mountPoint()).join(u',').toStdString(), "map.bin");
+    EXPECT_EQ(TestEnv::readFile(path), "the map as it was");
+    EXPECT_TRUE(waitUntil([] { return progressWindows().isEmpty(); }));
+}
+
+TEST_F(FailingFolder, ReadOnlyFolderTellsTheUser) {
+    mounted = mountTmpfs(mountPoint(), QStringLiteral("ro,size=64k"));
+    if (!mounted) {
+        // Without a mount: a folder this user may not write (root may write anywhere).
+        if (geteuid() == 0) GTEST_SKIP() << "root needs scripts/sim-env's mount namespace for a read-only folder";
+        QFile::setPermissions(mountPoint(), QFile::ReadOwner | QFile::ExeOwner);
+    }
+    dialogs->paths.push_back(QDir(mountPoint()).filePath(QStringLiteral("map.bin")));
+    view->eval(QStringLiteral("save(blobOf(1000), 'map.bin')"));
+    ASSERT_TRUE(waitUntil([&] { return !dialogs->errors.isEmpty(); }, 15s));
+    EXPECT_TRUE(dialogs->errors[0].startsWith(QStringLiteral("The file could not be saved.|")));
+    EXPECT_THAT(entries(mountPoint()), IsEmpty());
+}
+}  // namespace
