@@ -96,7 +96,11 @@ struct Bench {
             "(function () { if (window.benchBlob) URL.revokeObjectURL(window.benchBlob); window.benchBlob = null;"
             " var bytes = new Uint8Array(%1 * 1048576);"
             " for (var i = 0; i < bytes.length; i += 4096) bytes[i] = i & 255;"
-            " window.benchBlob = URL.createObjectURL(new Blob([bytes], {type: 'application/octet-stream'})); })()")
+            " var blob = new Blob([bytes], {type: 'application/octet-stream'});"
+            // Read once, so the blob has fully reached the browser process
+            // before anything is timed.
+            " new Response(blob).arrayBuffer().then(function () {"
+            " window.benchBlob = URL.createObjectURL(blob); }); })()")
                  .arg(megabytes));
         waitForValue(QStringLiteral("window.benchBlob"), 120000);
     }
@@ -250,8 +254,12 @@ void BM_BlobExport(benchmark::State& state) {
         timer.start();
         b.click(QStringLiteral("export.bin"));
         bool shot = screenshotPath.isEmpty() || megabytes != 200;
+        QElapsedTimer shown;
         const auto done = [&] {
-            if (!shot && progressShown()) shot = QGuiApplication::primaryScreen()->grabWindow(0).save(screenshotPath);
+            // Grabbed once the window has had time to paint.
+            if (!shot && !shown.isValid() && progressShown()) shown.start();
+            if (!shot && shown.isValid() && shown.elapsed() > 150)
+                shot = QGuiApplication::primaryScreen()->grabWindow(0).save(screenshotPath);
             return QFile::exists(b.dialogs->path) || b.dialogs->failed;
         };
         if (!waitUntil(done, 600000) ||
