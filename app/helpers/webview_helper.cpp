@@ -156,7 +156,10 @@ bool WebViewHelper::isServiceWebPage(const QUrl& url) {
 }
 
 QString WebViewHelper::normalizeUrl(const QString& url) {
-    const QUrl uri(url, QUrl::StrictMode);
+    // As a browser reads it: characters outside the grammar (a raw space, "{",
+    // a stray "%") are percent-encoded, not refused.
+    const QUrl uri(url, QUrl::TolerantMode);
+    if (url.isEmpty()) return url;  // an empty reference, though Qt calls it invalid
     if (!uri.isValid()) throw std::runtime_error("not a valid address: " + uri.errorString().toStdString());
     if (!uri.hasQuery()) return url;
 

@@ -34,7 +34,7 @@ public:
     static QWidget* createWebView(WebViewCallbacks callbacks, QWidget* fallback, const QString& url);
     static QCoro::Task<> openWebPage(QString url, WebViewCallbacks callbacks = {});
     static std::optional<QSizeF> getWindowSizeByUrl(const QString& url);
-    // Throws for text that is not a valid address.
+    // Read as a browser reads an address; throws only for text that cannot be one.
     static QString normalizeUrl(const QString& url);
 
     // Sign-in endpoint prefixes and their pop-up sizes, in table order.

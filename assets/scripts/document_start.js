@@ -50,10 +50,16 @@ function flutterInterceptFetch() {
     url = String(url);
     var headers = flutterPlainHeaders((request && request.headers) || (options && options.headers) || {});
 
-    var answer = await flutterBridge().callHandler('flutterInterceptRequest', {
-      initiator: 'fetch', type: 'onRequest', method: method, url: url, headers: { request: headers }
-    });
-    console.log('### flutterInterceptFetch callHandler', answer);
+    var answer = null;
+    try {
+      answer = await flutterBridge().callHandler('flutterInterceptRequest', {
+        initiator: 'fetch', type: 'onRequest', method: method, url: url, headers: { request: headers }
+      });
+      console.log('### flutterInterceptFetch callHandler', answer);
+    } catch (error) {
+      // The host could not answer; the request still goes out, with the default limit.
+      console.error('### flutterInterceptFetch callHandler error:', error);
+    }
 
     var limit = answer && answer.timeout ? answer.timeout : 3000;
     var abort = new AbortController();

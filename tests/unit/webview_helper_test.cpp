@@ -45,7 +45,23 @@ INSTANTIATE_TEST_SUITE_P(
         NormalizeCase{"formEncoded", "https://gw.lumora-api.test/s?q=a%20b&p=%C3%BC+x&Rnd=1",
                       "https://gw.lumora-api.test/s?Rnd=1&p=%C3%BC+x&q=a+b"},
         NormalizeCase{"fragmentKept", "https://gw.lumora-api.test/s?b=2&a=1#top",
-                      "https://gw.lumora-api.test/s?a=1&b=2#top"}),
+                      "https://gw.lumora-api.test/s?a=1&b=2#top"},
+        // Queries as pages write them, with characters outside the address grammar.
+        NormalizeCase{"rawSpace", "https://gw.lumora-api.test/s?q=a b&p=1", "https://gw.lumora-api.test/s?p=1&q=a+b"},
+        NormalizeCase{"jsonFilter", R"(https://gw.lumora-api.test/s?f={"k":[1,2]}&q=a b|c)",
+                      "https://gw.lumora-api.test/s?f=%7B%22k%22%3A%5B1%2C2%5D%7D&q=a+b%7Cc"},
+        NormalizeCase{"caret", "https://gw.lumora-api.test/s?x=a^b&y=1", "https://gw.lumora-api.test/s?x=a%5Eb&y=1"},
+        NormalizeCase{"strayPercent", "https://gw.lumora-api.test/s?d=50%&e=%zz", "https://gw.lumora-api.test/s?d=50%25&e=%25zz"},
+        NormalizeCase{"nonAscii", "https://gw.lumora-api.test/s?name=思维&a=1",
+                      "https://gw.lumora-api.test/s?a=1&name=%E6%80%9D%E7%BB%B4"},
+        NormalizeCase{"encodedAmpersandInValue", "https://gw.lumora-api.test/s?q=a%26b%3Dc&p=1",
+                      "https://gw.lumora-api.test/s?p=1&q=a%26b%3Dc"},
+        NormalizeCase{"plusAndEncodedPlus", "https://gw.lumora-api.test/s?q=a+b%2Bc&p=1",
+                      "https://gw.lumora-api.test/s?p=1&q=a+b%2Bc"},
+        NormalizeCase{"rawFragment", "https://gw.lumora-api.test/s?b={2}&a=1#part two",
+                      "https://gw.lumora-api.test/s?a=1&b=%7B2%7D#part%20two"},
+        NormalizeCase{"singleRawParameterUnchanged", R"(https://gw.lumora-api.test/s?f={"k":1})",
+                      R"(https://gw.lumora-api.test/s?f={"k":1})"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NormalizeUrl, ParameterOrderDoesNotMatter) {
@@ -53,8 +69,18 @@ TEST(NormalizeUrl, ParameterOrderDoesNotMatter) {
               WebViewHelper::normalizeUrl(QStringLiteral("https://gw.lumora-api.test/a?a=1&b=2")));
 }
 
+TEST(NormalizeUrl, NormalFormsAreFixedPoints) {
+    for (const char* url : {R"(https://gw.lumora-api.test/s?f={"k":[1,2]}&q=a b|c)",
+                            "https://gw.lumora-api.test/s?d=50%&e=%zz&name=思维", "https://gw.lumora-api.test/s?b=2&a=1#x y"}) {
+        const QString once = WebViewHelper::normalizeUrl(QString::fromUtf8(url));
+        EXPECT_EQ(WebViewHelper::normalizeUrl(once), once) << url;
+    }
+}
+
+// Only text that cannot be an address at all.
 TEST(NormalizeUrl, InvalidAddressFails) {
-    EXPECT_THROW(WebViewHelper::normalizeUrl(QStringLiteral("http://exa mple.test/?a=1&b=2")), std::exception);
+    for (const char* url : {"http://exa mple.test/?a=1&b=2", "https://[::1/?a=1&b=2", "https://host:99999/?a=1&b=2"})
+        EXPECT_THROW(WebViewHelper::normalizeUrl(QString::fromUtf8(url)), std::exception) << url;
 }
 
 struct SizeCase {
