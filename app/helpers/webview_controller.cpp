@@ -39,7 +39,11 @@ QString WebViewController::toString() const {
 void WebViewController::openPopupWindow(const BrowserSettings& settings, const QUrl& url) {
     _popupWindow = WebViewHelper::popupWindowFactory()(settings, *this);
     onBrowserCreated();
-    if (WebView* view = _viewController()) view->loadUrl(url);
+    if (WebView* view = _viewController()) {
+        // The host chose this address already: its load is not judged again.
+        _hostLoadPending = true;
+        view->loadUrl(url);
+    }
 }
 
 WebView* WebViewController::_viewController() {
@@ -103,6 +107,10 @@ void WebViewController::onProgressChanged(int progress) {
 }
 
 NavigationActionPolicy WebViewController::shouldOverrideUrlLoading(const NavigationAction& action) {
+    if (_hostLoadPending) {
+        _hostLoadPending = false;
+        return NavigationActionPolicy::allow;
+    }
     if (_callbacks.onWebViewShouldOverrideUrlLoading) {
         WebView* popupView = _popupWindow ? _viewController() : nullptr;
         if (const auto decision = _callbacks.onWebViewShouldOverrideUrlLoading(
@@ -110,8 +118,10 @@ NavigationActionPolicy WebViewController::shouldOverrideUrlLoading(const Navigat
             return *decision;
     }
     if (_skipNextNavigation) {
+        // Only the opener's own navigation to the window's address; a page
+        // the user goes to next is never cancelled by it.
         _skipNextNavigation = false;
-        return NavigationActionPolicy::cancel;
+        if (action.url == _skipNavigationUrl) return NavigationActionPolicy::cancel;
     }
     return NavigationActionPolicy::allow;
 }
@@ -120,6 +130,7 @@ bool WebViewController::onCreateWindow(const CreateWindowRequest& request) {
     const QString url = request.url.toString();
     if (url.isEmpty() || url == u"about:blank") return true;
     _skipNextNavigation = true;
+    _skipNavigationUrl = request.url;
     WebViewCallbacks forwarded;
     forwarded.onWebViewShouldOverrideUrlLoading = _callbacks.onWebViewShouldOverrideUrlLoading;
     forwarded.onWebViewDownloadFile = _callbacks.onWebViewDownloadFile;

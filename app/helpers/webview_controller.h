@@ -106,5 +106,7 @@ private:
     WebView* _webView = nullptr;
     std::unique_ptr<PopupWindow> _popupWindow;
     bool _skipNextNavigation = false;
+    QUrl _skipNavigationUrl;
+    bool _hostLoadPending = false;  // a pop-up's first load, which the host itself started
     std::optional<QString> _lastStartedUrl;
 };

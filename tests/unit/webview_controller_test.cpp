@@ -99,12 +99,23 @@ INSTANTIATE_TEST_SUITE_P(Requests, CreateWindowTest,
                          testing::Values(WindowCase{"about:blank", true, false}, WindowCase{"", true, false},
                                          WindowCase{"https://www.outside.test/page", false, true}));
 
-TEST_F(ControllerTest, NavigationAfterAPopupIsCancelledOnceThenAllowed) {
+TEST_F(ControllerTest, TheOpenersNavigationToTheWindowsAddressIsCancelledOnceThenAllowed) {
     auto controller = mainController();
     controller->onCreateWindow({QUrl(QStringLiteral("https://www.outside.test/page"))});
-    const NavigationAction action{QUrl(QStringLiteral("https://app.lumora.test/next")), true};
+    const NavigationAction action{QUrl(QStringLiteral("https://www.outside.test/page")), true};
     EXPECT_EQ(controller->shouldOverrideUrlLoading(action), NavigationActionPolicy::cancel);
     EXPECT_EQ(controller->shouldOverrideUrlLoading(action), NavigationActionPolicy::allow);
+}
+
+// The flag stands for one navigation; where the user goes next is theirs.
+TEST_F(ControllerTest, ANavigationElsewhereAfterAPopupIsAllowedAndEndsTheFlag) {
+    auto controller = mainController();
+    controller->onCreateWindow({QUrl(QStringLiteral("https://www.outside.test/page"))});
+    const NavigationAction click{QUrl(QStringLiteral("https://app.lumora.test/next")), true};
+    EXPECT_EQ(controller->shouldOverrideUrlLoading(click), NavigationActionPolicy::allow);
+    EXPECT_FALSE(controller->skipNextNavigation());
+    const NavigationAction late{QUrl(QStringLiteral("https://www.outside.test/page")), true};
+    EXPECT_EQ(controller->shouldOverrideUrlLoading(late), NavigationActionPolicy::allow);
 }
 
 TEST_F(ControllerTest, TheProgramsOwnLoadAfterAPopupIsNotCancelled) {
@@ -125,7 +136,7 @@ TEST_F(ControllerTest, ACallbackDecisionWinsAndKeepsTheFlag) {
     };
     auto controller = mainController();
     controller->onCreateWindow({QUrl(QStringLiteral("https://www.outside.test/page"))});
-    const NavigationAction action{QUrl(QStringLiteral("https://app.lumora.test/next")), true};
+    const NavigationAction action{QUrl(QStringLiteral("https://www.outside.test/page")), true};
     EXPECT_EQ(controller->shouldOverrideUrlLoading(action), NavigationActionPolicy::allow);
     EXPECT_EQ(controller->shouldOverrideUrlLoading(action), NavigationActionPolicy::cancel);
 }
@@ -142,6 +153,11 @@ TEST_F(ControllerTest, APopupForwardsItsCallbacksAndTheHideOperationHidesIt) {
     controller->onCreateWindow({QUrl(QStringLiteral("https://www.outside.test/page"))});
     ASSERT_EQ(popups.opened.size(), 1u);
     auto* popup = dynamic_cast<WebViewController*>(popups.opened[0].receiver);
+    // The window's first load is the one the host asked for: not judged again.
+    EXPECT_EQ(popup->shouldOverrideUrlLoading({QUrl(QStringLiteral("https://www.outside.test/page")), true}),
+              NavigationActionPolicy::allow);
+    EXPECT_EQ(seenView, nullptr);
+    EXPECT_FALSE(popups.opened[0].window->hidden);
     EXPECT_EQ(popup->shouldOverrideUrlLoading({QUrl(QStringLiteral("https://app.lumora.test/?state=1")), true}),
               NavigationActionPolicy::cancel);
     EXPECT_EQ(seenView, &popups.opened[0].window->view);
