@@ -3,19 +3,53 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 namespace {
+enum class Kind {
+    text,      // any text but the empty one
+    host,      // a host name, optionally with ":port"
+    hostName,  // a host name alone: it is matched or joined without a port
+};
+
+struct Required {
+    const char* pointer;
+    Kind kind;
+};
+
 // Every key the program reads; checked at load so a broken file stops start-up
 // with a clear message instead of failing later in some corner.
-const char* const kRequiredTexts[] = {
-    "/webHosts/mainland",      "/webHosts/international", "/webHosts/mainlandDev",
-    "/webHosts/internationalDev", "/apiDomain",           "/downloadHost",
-    "/clientKey",              "/crypto/459/appId",       "/crypto/459/secretKey",
-    "/crypto/460/appId",       "/crypto/460/secretKey",   "/sls/endpoint",
-    "/sls/project",            "/signInHosts/dingtalk",   "/signInHosts/qq",
-    "/signInHosts/apple",      "/signInHosts/facebook",   "/signInHosts/google",
-    "/discordDomain",          "/webview2DownloadUrl",    "/copyright",
+const Required kRequired[] = {
+    {"/webHosts/mainland", Kind::host},        {"/webHosts/international", Kind::host},
+    {"/webHosts/mainlandDev", Kind::host},     {"/webHosts/internationalDev", Kind::host},
+    {"/apiDomain", Kind::host},                {"/downloadHost", Kind::host},
+    {"/clientKey", Kind::text},                {"/crypto/459/appId", Kind::text},
+    {"/crypto/459/secretKey", Kind::text},     {"/crypto/460/appId", Kind::text},
+    {"/crypto/460/secretKey", Kind::text},     {"/sls/endpoint", Kind::hostName},
+    {"/sls/project", Kind::hostName},          {"/signInHosts/dingtalk", Kind::host},
+    {"/signInHosts/qq", Kind::host},           {"/signInHosts/apple", Kind::host},
+    {"/signInHosts/facebook", Kind::host},     {"/signInHosts/google", Kind::host},
+    {"/discordDomain", Kind::hostName},        {"/webview2DownloadUrl", Kind::text},
+    {"/copyright", Kind::text},
 };
+
+// Letters, digits and inner hyphens, 1 to 63 per label, 253 in all.
+bool isHostName(const QString& text) {
+    static const QRegularExpression label(QStringLiteral("^[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?$"));
+    if (text.isEmpty() || text.size() > 253) return false;
+    for (const QString& part : text.split(u'.'))
+        if (!label.match(part).hasMatch()) return false;
+    return true;
+}
+
+bool isHost(const QString& text) {
+    const qsizetype colon = text.indexOf(u':');
+    if (colon < 0) return isHostName(text);
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
+    const QString port = text.mid(colon + 1);
+    return isHostName(text.left(colon)) && digits.match(port).hasMatch() && port.toInt() >= 1 &&
+           port.toInt() <= 65535;
+}
 
 void validate(const nlohmann::ordered_json& doc, const QString& path) {
     auto fail = [&](const QString& problem) {
@@ -23,16 +57,25 @@ void validate(const nlohmann::ordered_json& doc, const QString& path) {
             QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), problem).toStdString());
     };
     if (!doc.is_object()) fail(QStringLiteral("the document is not a JSON object"));
-    for (const char* pointer : kRequiredTexts) {
+    for (const auto& [pointer, kind] : kRequired) {
+        const QString name = QString::fromLatin1(pointer);
         const nlohmann::ordered_json::json_pointer p(pointer);
         if (!doc.contains(p) || !doc.at(p).is_string())
-            fail(QStringLiteral("\"%1\" is missing or not text").arg(QString::fromLatin1(pointer)));
+            fail(QStringLiteral("\"%1\" is missing or not text").arg(name));
+        const QString value = QString::fromStdString(doc.at(p).get<std::string>());
+        if (value.isEmpty()) fail(QStringLiteral("\"%1\" is empty").arg(name));
+        if (kind == Kind::host && !isHost(value))
+            fail(QStringLiteral("\"%1\" is not a host name (with an optional \":port\")").arg(name));
+        if (kind == Kind::hostName && !isHostName(value))
+            fail(QStringLiteral("\"%1\" is not a host name").arg(name));
     }
     const nlohmann::ordered_json::json_pointer domains("/serviceDomains");
     if (!doc.contains(domains) || !doc.at(domains).is_array() || doc.at(domains).size() != 2)
         fail(QStringLiteral("\"/serviceDomains\" must be a list of two texts"));
-    for (const auto& d : doc.at(domains))
+    for (const auto& d : doc.at(domains)) {
         if (!d.is_string()) fail(QStringLiteral("\"/serviceDomains\" must be a list of two texts"));
+        if (d.get<std::string>().empty()) fail(QStringLiteral("\"/serviceDomains\" holds an empty text"));
+    }
 }
 }  // namespace
 

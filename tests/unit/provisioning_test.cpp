@@ -1,0 +1,95 @@
+// provisioning.json as the maker might get it wrong: start-up refuses the
+// file and names the key.
+#include <QTemporaryDir>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "global/provisioning.h"
+#include "support/test_env.h"
+
+using json = nlohmann::ordered_json;
+using testing::HasSubstr;
+
+namespace {
+json localProfile() { return json::parse(TestEnv::readFile(TestEnv::provisioningPath()).toStdString()); }
+
+class ProvisioningLoad : public testing::Test {
+protected:
+    void TearDown() override { Provisioning::load(TestEnv::provisioningPath()); }
+
+    // The text of the load's error, or "" when the file was taken.
+    std::string loadError(const json& document) {
+        const QString path = dir.filePath(QStringLiteral("provisioning.json"));
+        TestEnv::writeFile(path, QByteArray::fromStdString(document.dump(2)));
+        try {
+            Provisioning::load(path);
+        } catch (const ProvisioningError& e) {
+            return e.what();
+        }
+        return {};
+    }
+
+    QTemporaryDir dir;
+};
+
+struct BrokenCase {
+    const char* name;
+    const char* pointer;
+    json value;
+    const char* problem;  // "" when the file must be taken
+};
+
+class ProvisioningValues : public ProvisioningLoad, public testing::WithParamInterface<BrokenCase> {};
+
+TEST_P(ProvisioningValues, AreCheckedWhenTheFileIsRead) {
+    json document = localProfile();
+    document[json::json_pointer(GetParam().pointer)] = GetParam().value;
+    const std::string error = loadError(document);
+    if (std::string(GetParam().problem).empty()) {
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(Provisioning::document()[json::json_pointer(GetParam().pointer)], GetParam().value);
+        return;
+    }
+    EXPECT_THAT(error, HasSubstr(std::string("\"") + GetParam().pointer + "\" " + GetParam().problem));
+    EXPECT_THAT(error, HasSubstr("provisioning.json: "));
+    // The document in use stays the one read before.
+    EXPECT_EQ(Provisioning::text("/apiDomain"), QStringLiteral("lumora-api.test"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ProvisioningValues,
+    testing::Values(
+        BrokenCase{"emptyDiscordDomain", "/discordDomain", "", "is empty"},
+        BrokenCase{"emptyApiDomain", "/apiDomain", "", "is empty"},
+        BrokenCase{"emptyWebHost", "/webHosts/mainland", "", "is empty"},
+        BrokenCase{"emptySecret", "/crypto/459/secretKey", "", "is empty"},
+        BrokenCase{"emptyCopyright", "/copyright", "", "is empty"},
+        BrokenCase{"spacedWebHost", "/webHosts/international", "app .lumora.test", "is not a host name"},
+        BrokenCase{"webHostWithScheme", "/webHosts/international", "https://app.lumora.test", "is not a host name"},
+        BrokenCase{"webHostWithPath", "/webHosts/mainlandDev", "app.lumora.test/en", "is not a host name"},
+        BrokenCase{"webHostWithEmptyLabel", "/webHosts/mainland", "app..lumora.test", "is not a host name"},
+        BrokenCase{"webHostWithBadPort", "/webHosts/mainland", "app.lumora.test:0", "is not a host name"},
+        BrokenCase{"webHostWithLetterPort", "/webHosts/mainland", "app.lumora.test:https", "is not a host name"},
+        BrokenCase{"signInHostWithSpace", "/signInHosts/google", " accounts.google.test", "is not a host name"},
+        BrokenCase{"discordDomainWithPort", "/discordDomain", "discord.test:443", "is not a host name"},
+        BrokenCase{"logEndpointWithHyphenAtEnd", "/sls/endpoint", "hk.log-", "is not a host name"},
+        BrokenCase{"wrongType", "/downloadHost", 5, "is missing or not text"},
+        BrokenCase{"webHostWithPort", "/webHosts/international", "app.lumora.test:8443", ""},
+        BrokenCase{"singleLabelHost", "/apiDomain", "localhost", ""},
+        BrokenCase{"ipv4Host", "/downloadHost", "127.0.0.1:9443", ""},
+        BrokenCase{"placeholderStyleHost", "/discordDomain", "PLACEHOLDER-discord-domain", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProvisioningLoad, AnEmptyServiceDomainIsRefused) {
+    json document = localProfile();
+    document["serviceDomains"] = json::array({"lumora-cdn.test", ""});
+    EXPECT_THAT(loadError(document), HasSubstr("\"/serviceDomains\" holds an empty text"));
+}
+
+TEST_F(ProvisioningLoad, TheShippedProfilesAreTaken) {
+    for (const char* profile : {"local", "production"}) {
+        SCOPED_TRACE(profile);
+        EXPECT_NO_THROW(Provisioning::load(QStringLiteral(LUMORA_SOURCE_DIR "/provisioning/%1.json").arg(QLatin1String(profile))));
+    }
+}
+}  // namespace
