@@ -20,6 +20,7 @@ const char* const kMicrophone = "You need to allow microphone permission to use 
 const char* const kAsk = "Are you sure you want to clear the cache?";
 const char* const kNotSaved = "The file could not be saved.";
 const char* const kClose = "The application will close, requiring a manual restart.";
+const char* const kSignInFailed = "Sign-in failed. Please try again.";
 
 // Deprecated language subtags and their current codes.
 QString canonicalLanguage(const QString& language) {
@@ -64,7 +65,8 @@ const I18N::Table& I18N::table() {
                                           {kNotSaved, kNotSaved},
                                           {"Saving %1", "Saving %1"},
                                           {"%1 of %2 written", "%1 of %2 written"},
-                                          {"%1 written", "%1 written"}})},
+                                          {"%1 written", "%1 written"},
+                                          {kSignInFailed, kSignInFailed}})},
         {QStringLiteral("es"), names("Español", "Spanish")},
         {QStringLiteral("fr"), names("Français", "French")},
         {QStringLiteral("it"), names("Italiano", "Italian")},
@@ -81,7 +83,8 @@ const I18N::Table& I18N::table() {
                                           {kNotSaved, "ファイルを保存できませんでした。"},
                                           {"Saving %1", "%1 を保存しています"},
                                           {"%1 of %2 written", "%2 中 %1 を書き込みました"},
-                                          {"%1 written", "%1 を書き込みました"}})},
+                                          {"%1 written", "%1 を書き込みました"},
+                                          {kSignInFailed, "サインインに失敗しました。もう一度お試しください。"}})},
         {QStringLiteral("ko"), names("한국어", "Korean")},
         {QStringLiteral("pt"), names("Português", "Portuguese")},
         {QStringLiteral("zh_Hans"), withTexts(names("简体中文", "Simplified Chinese"),
@@ -98,7 +101,8 @@ const I18N::Table& I18N::table() {
                                                {kNotSaved, "无法保存文件。"},
                                                {"Saving %1", "正在保存 %1"},
                                                {"%1 of %2 written", "已写入 %1，共 %2"},
-                                               {"%1 written", "已写入 %1"}})},
+                                               {"%1 written", "已写入 %1"},
+                                               {kSignInFailed, "登录失败，请重试。"}})},
         {QStringLiteral("zh_Hant"), names("繁體中文", "Traditional Chinese")},
     };
     return t;

@@ -38,6 +38,7 @@ public:
         return clear;
     }
     void showError(const QString& message, const QString& detail) override { errors << message + u'|' + detail; }
+    void showMessage(const QString& message) override { messages << message; }
 
     QStringList proposedNames;
     std::optional<QString> savePath;
@@ -46,6 +47,7 @@ public:
     QStringList clearCacheTitles;
     bool clear = false;
     QStringList errors;
+    QStringList messages;
 };
 
 class HomeController : public ConfigFixture {
@@ -324,7 +326,8 @@ protected:
         HomeController::SetUp();
         if (!TestHttpsServer::available()) GTEST_SKIP() << "needs scripts/sim-env";
         server = std::make_unique<TestHttpsServer>();
-        server->routes().Post("/base/passport/v2/login/state", [](const httplib::Request&, httplib::Response& res) {
+        server->routes().Post("/base/passport/v2/login/state", [this](const httplib::Request&, httplib::Response& res) {
+            if (stateAnswer) return stateAnswer(res);
             res.set_content(R"({"status":200,"message":"ok","data":{"api_token":"tok,42","user_id":42}})",
                             "application/json");
         });
@@ -340,6 +343,7 @@ protected:
     }
     std::unique_ptr<TestHttpsServer> server;
     int userStatus = 200;
+    std::function<void(httplib::Response&)> stateAnswer;  // the state exchange's answer, when not the good one
 };
 
 TEST_F(SignIn, WritesTheEntriesAndReloadsHome) {
@@ -347,6 +351,7 @@ TEST_F(SignIn, WritesTheEntriesAndReloadsHome) {
     view.result = json::array({{{"key", "a"}, {"value", "1"}}, {{"key", "b"}, {"value", "2"}},
                                {{"key", "c"}, {"value", "3"}}});
     signIn(QStringLiteral("st1"));
+    EXPECT_TRUE(dialogs->messages.isEmpty());
     EXPECT_EQ(PassportService::userApiToken, QStringLiteral("tok,42"));
     ASSERT_EQ(view.loaded.size(), 1u);
     EXPECT_EQ(view.loaded[0].toString(), Config::appHomePageUrl());
@@ -363,6 +368,7 @@ TEST_F(SignIn, TwoEchoedEntriesLeaveThePageAndEndTheOverlay) {
     signIn(QStringLiteral("st1"));
     EXPECT_TRUE(view.loaded.empty());
     EXPECT_FALSE(controller->isLoading.value());
+    EXPECT_EQ(dialogs->messages, QStringList{QStringLiteral("Sign-in failed. Please try again.")});
 }
 
 TEST_F(SignIn, FailedRequestEndsTheOverlayAndFails) {
@@ -371,7 +377,50 @@ TEST_F(SignIn, FailedRequestEndsTheOverlayAndFails) {
     EXPECT_THROW(signIn(QStringLiteral("st1")), std::exception);
     EXPECT_FALSE(controller->isLoading.value());
     EXPECT_TRUE(view.loaded.empty());
+    EXPECT_EQ(dialogs->messages, QStringList{QStringLiteral("Sign-in failed. Please try again.")});
 }
+
+// The account API answers the state exchange badly: the user is told once.
+struct BadAnswer {
+    const char* name;
+    int status;
+    const char* contentType;
+    const char* body;
+    bool redirectLoop;
+};
+
+class SignInAnswer : public SignIn, public testing::WithParamInterface<BadAnswer> {};
+
+TEST_P(SignInAnswer, EndsTheOverlayAndSaysSo) {
+    const BadAnswer bad = GetParam();
+    stateAnswer = [bad](httplib::Response& res) {
+        if (bad.redirectLoop) {
+            res.status = 302;
+            res.set_header("Location", "/base/passport/v2/login/state");
+            return;
+        }
+        res.status = bad.status;
+        res.set_content(bad.body, bad.contentType);
+    };
+    controller->onWebViewLoadStop(QString());
+    try {
+        signIn(QStringLiteral("st1"));
+    } catch (const std::exception&) {
+        // A failed request also goes to the uncaught-error hook; the user hears of it below.
+    }
+    EXPECT_FALSE(controller->isLoading.value());
+    EXPECT_TRUE(view.loaded.empty());
+    EXPECT_EQ(dialogs->messages, QStringList{QStringLiteral("Sign-in failed. Please try again.")});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SignInAnswer,
+    testing::Values(BadAnswer{"empty", 200, "application/json", "", false},
+                    BadAnswer{"notJson", 200, "text/html", "<html><body>Bad gateway</body></html>", false},
+                    BadAnswer{"malformedJson", 200, "application/json", "{\"status\":", false},
+                    BadAnswer{"serverError", 502, "text/plain", "bad gateway", false},
+                    BadAnswer{"redirectLoop", 302, "", "", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SignIn, EmptyStateDoesNothing) {
     controller->onWebViewLoadStop(QString());

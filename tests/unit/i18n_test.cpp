@@ -62,7 +62,11 @@ INSTANTIATE_TEST_SUITE_P(
                     TrCase{"zh_Hant", "Show", "Show"}, TrCase{"zh_Hant", "Clear", "Clear"},
                     TrCase{"de", "Show", "Show"}, TrCase{"es", "Quit", "Quit"}, TrCase{"fr", "About", "About"},
                     TrCase{"it", "OK", "OK"}, TrCase{"ko", "Cancel", "Cancel"}, TrCase{"pt", "Show", "Show"},
-                    TrCase{"en", "Version", "Version"}, TrCase{"zh_Hans", "Version", "Version"}));
+                    TrCase{"en", "Version", "Version"}, TrCase{"zh_Hans", "Version", "Version"},
+                    TrCase{"en", "Sign-in failed. Please try again.", "Sign-in failed. Please try again."},
+                    TrCase{"ja", "Sign-in failed. Please try again.", "サインインに失敗しました。もう一度お試しください。"},
+                    TrCase{"zh_Hans", "Sign-in failed. Please try again.", "登录失败，请重试。"},
+                    TrCase{"de", "Sign-in failed. Please try again.", "Sign-in failed. Please try again."}));
 
 TEST(I18N, NoCurrentLocaleGivesTheKey) {
     I18N::setCurrentLocale(std::nullopt);

@@ -187,10 +187,16 @@ QCoro::Task<> HomePageController::fetchUserInfoByThirdPartyLoginState(QString st
             }
         }
     } catch (...) {
-        isLoading.set(false);
+        _signInFailed();
         throw;
     }
-    if (!reloaded) isLoading.set(false);
+    if (!reloaded) _signInFailed();
+}
+
+void HomePageController::_signInFailed() {
+    isLoading.set(false);
+    // The user stays a guest: without a word they would not know why.
+    _dialogs->showMessage(I18N::tr(QStringLiteral("Sign-in failed. Please try again.")));
 }
 
 QString HomePageController::proposedFileName(const std::optional<QString>& filename,

@@ -63,6 +63,8 @@ public:
     static QString proposedFileName(const std::optional<QString>& filename, const std::optional<QString>& extension);
 
 private:
+    void _signInFailed();
+
     std::shared_ptr<HomeDialogs> _dialogs;
     int _subscription = 0;
 };

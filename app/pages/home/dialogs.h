@@ -40,6 +40,8 @@ public:
     // True when the user picked "Clear".
     virtual bool confirmClearCache(const ClearCacheContent& content) = 0;
     virtual void showError(const QString& message, const QString& detail) = 0;
+    // A short message over the main window; returns at once.
+    virtual void showMessage(const QString& message) = 0;
     // Opens a non-modal progress window for the file; its Cancel (or closing
     // it) calls onCancel. Closed when the answer is destroyed. None: no window.
     virtual std::unique_ptr<ExportProgress> showProgress(const QString& fileName, std::function<void()> onCancel) {
