@@ -1,6 +1,5 @@
 #include "helpers/window_helper.h"
 
-#include <QVBoxLayout>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -90,9 +89,5 @@ QString WindowHelper::launchImagePath() {
 
 QWidget* WindowHelper::buildLaunchScreen(Observable<double>& progress) {
     if (!_restored) return new SplashView(launchImagePath(), progress);
-    auto* screen = new QWidget();
-    auto* layout = new QVBoxLayout(screen);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new LoadingSpinner(), 0, Qt::AlignCenter);
-    return screen;
+    return new SpinnerLayer();
 }

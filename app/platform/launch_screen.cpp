@@ -42,10 +42,17 @@ void LoadingBar::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(QRectF(0, 0, length, height()), 4, 4);
 }
 
-LoadingSpinner::LoadingSpinner(QWidget* parent) : QWidget(parent) {
-    setFixedSize(kSize, kSize);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
+SpinnerLayer::SpinnerLayer(QWidget* parent) : QWidget(parent), _spinner(new LoadingSpinner(this)) {}
+
+void SpinnerLayer::resizeEvent(QResizeEvent*) {
+    const QRect centre(QPoint((width() - LoadingSpinner::kSize) / 2, (height() - LoadingSpinner::kSize) / 2),
+                       QSize(LoadingSpinner::kSize, LoadingSpinner::kSize));
+    _spinner->setGeometry(centre);
+    // Outside its mask a widget is not there for the mouse.
+    setMask(QRegion(centre));
 }
+
+LoadingSpinner::LoadingSpinner(QWidget* parent) : QWidget(parent) { setFixedSize(kSize, kSize); }
 
 void LoadingSpinner::paintEvent(QPaintEvent*) {
     QPainter painter(this);

@@ -38,6 +38,20 @@ private:
     double _value;
 };
 
+// A layer as large as the window with a LoadingSpinner in its centre. Only
+// the spinner takes the mouse; everywhere else clicks and the wheel reach the
+// page below.
+class SpinnerLayer : public QWidget {
+public:
+    explicit SpinnerLayer(QWidget* parent = nullptr);
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    QWidget* _spinner;
+};
+
 // An indeterminate circular indicator, 50 by 50, that turns while visible.
 class LoadingSpinner : public QWidget {
 public:
