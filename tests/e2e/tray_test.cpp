@@ -64,8 +64,8 @@ TEST_F(Tray, ClearCacheEndsTheProgramAndTheNextStartWipesItsData) {
     chooseFromMenu(3);
     const auto dialog = XDesktop::waitForWindow(QStringLiteral("^Clear cache$"), program->pid());
     ASSERT_TRUE(dialog.has_value()) << "no clear-cache dialog";
-    // Return would choose Cancel, the default; the focus starts on Clear, first in the row.
-    XDesktop::key(*dialog, {QStringLiteral("space")});
+    // The focus starts on Cancel, first in the row and the default; Tab moves it to Clear.
+    XDesktop::key(*dialog, {QStringLiteral("Tab"), QStringLiteral("space")});
     ASSERT_TRUE(program->waitForExit()) << "Clear did not end the program";
     EXPECT_EQ(program->exitCode(), 0);
     EXPECT_TRUE(ini().contains(QStringLiteral("ClearCache = true"))) << ini().toStdString();

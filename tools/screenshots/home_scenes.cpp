@@ -44,12 +44,7 @@ const SceneRegistration home("home", [](QDir out) -> QCoro::Task<> {
 
     auto* page = new QWidget();
     page->resize(900, 120);
-    auto* banner = new QLabel(HomePage::developmentBannerText(), page);
-    QFont font = banner->font();
-    font.setPointSize(8);
-    banner->setFont(font);
-    banner->setStyleSheet(QStringLiteral("color: red; background: yellow;"));
-    banner->adjustSize();
+    new DevelopmentBanner(page);
     co_await shoot(page, out, QStringLiteral("development_banner"));
 });
 }  // namespace

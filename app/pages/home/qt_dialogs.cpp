@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -88,10 +89,11 @@ private:
     QPointer<QProgressDialog> _dialog;
 };
 
-QLabel* textLabel(const QString& text, int pointSize, bool bold, QWidget* parent) {
+// Sizes in logical pixels, as the layout gives them, not in points.
+QLabel* textLabel(const QString& text, int pixelSize, bool bold, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     QFont font = label->font();
-    font.setPointSize(pointSize);
+    font.setPixelSize(pixelSize);
     font.setBold(bold);
     label->setFont(font);
     label->setAlignment(Qt::AlignCenter);
@@ -123,10 +125,10 @@ QWidget* QtHomeDialogs::buildAbout(const AboutContent& content, std::function<vo
     logo->setScaledContents(true);
     layout->addWidget(logo, 0, Qt::AlignHCenter);
     layout->addWidget(textLabel(content.name, 18, true, dialog));
-    layout->addWidget(textLabel(content.versionLine, 11, false, dialog));
+    layout->addWidget(textLabel(content.versionLine, 14, false, dialog));
     auto* copyright = new TapLabel(content.copyright, std::move(onCopyrightTap), dialog);
     QFont small = copyright->font();
-    small.setPointSize(10);
+    small.setPixelSize(10);
     copyright->setFont(small);
     copyright->setAlignment(Qt::AlignCenter);
     layout->addWidget(copyright);
@@ -150,21 +152,26 @@ QWidget* QtHomeDialogs::buildClearCache(const ClearCacheContent& content, QWidge
     dialog->setWindowTitle(content.title);
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(24, 20, 24, 16);
-    auto* title = textLabel(content.title, 14, true, dialog);
+    auto* title = textLabel(content.title, 18, true, dialog);
     title->setAlignment(Qt::AlignLeft);
     layout->addWidget(title);
     auto* message = new QLabel(content.message, dialog);
     message->setWordWrap(true);
     layout->addWidget(message);
 
-    auto* buttons = new QDialogButtonBox(dialog);
-    auto* cancel = buttons->addButton(content.cancelLabel, QDialogButtonBox::RejectRole);
-    auto* clear = buttons->addButton(content.clearLabel, QDialogButtonBox::AcceptRole);
+    // Cancel, then Clear, on every style: a button box would order them by
+    // the style's roles and put Clear first under some.
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(content.cancelLabel, dialog);
+    auto* clear = new QPushButton(content.clearLabel, dialog);
     clear->setStyleSheet(QStringLiteral("color: #d32f2f;"));
     cancel->setDefault(true);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    layout->addWidget(buttons);
+    buttons->addWidget(cancel);
+    buttons->addWidget(clear);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(clear, &QPushButton::clicked, dialog, &QDialog::accept);
+    layout->addLayout(buttons);
     return dialog;
 }
 
@@ -185,4 +192,11 @@ void QtHomeDialogs::showError(const QString& message, const QString& detail) {
     QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), message, QMessageBox::Ok, owner());
     box.setInformativeText(detail);
     box.exec();
+}
+
+void QtHomeDialogs::showMessage(const QString& message) {
+    auto* box = new QMessageBox(QMessageBox::Information, QCoreApplication::applicationName(), message,
+                                QMessageBox::Ok, owner());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }

@@ -12,6 +12,7 @@ public:
     bool confirmClearCache(const ClearCacheContent& content) override;
     void showError(const QString& message, const QString& detail) override;
     std::unique_ptr<ExportProgress> showProgress(const QString& fileName, std::function<void()> onCancel) override;
+    void showMessage(const QString& message) override;
 
     // The About dialog's widget tree, also used for screenshots.
     static QWidget* buildAbout(const AboutContent& content, std::function<void()> onCopyrightTap,

@@ -1,6 +1,8 @@
 #include "pages/home/view.h"
 
+#include <QEvent>
 #include <QLabel>
+#include <algorithm>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -12,6 +14,7 @@
 #include "helpers/webview_helper.h"
 #include "helpers/window_helper.h"
 #include "i18n/i18n.h"
+#include "i18n/qt_translations.h"
 #include "pages/home/controller.h"
 #include "platform/window_manager.h"
 
@@ -30,18 +33,7 @@ HomePage::HomePage(HomePageController& controller, QWidget* parent) : QWidget(pa
     controller.isLoading.observe(this, [this](bool loading) { showOverlay(loading); });
     showOverlay(controller.isLoading.value());
 
-    if (Config::isDev()) {
-        auto* banner = new QLabel(this);
-        QFont font = banner->font();
-        font.setPointSize(8);
-        banner->setFont(font);
-        banner->setStyleSheet(QStringLiteral("color: red; background: yellow;"));
-        banner->setText(banner->fontMetrics().elidedText(developmentBannerText(), Qt::ElideRight, 1380));
-        banner->adjustSize();
-        banner->move(0, 0);
-        banner->raise();
-        banner->show();
-    }
+    if (Config::isDev()) (new DevelopmentBanner(this))->show();
 }
 
 void HomePage::showOverlay(bool loading) {
@@ -54,7 +46,7 @@ void HomePage::showOverlay(bool loading) {
     _overlay = WindowHelper::buildLaunchScreen(_controller.progress);
     static_cast<QStackedLayout*>(layout())->addWidget(_overlay);
     _overlay->raise();
-    for (QLabel* banner : findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) banner->raise();
+    for (auto* banner : findChildren<DevelopmentBanner*>(QString(), Qt::FindDirectChildrenOnly)) banner->raise();
 }
 
 QString HomePage::developmentBannerText() {
@@ -63,10 +55,32 @@ QString HomePage::developmentBannerText() {
              Config::appHomePageUrl());
 }
 
+DevelopmentBanner::DevelopmentBanner(QWidget* page) : QLabel(page), _text(HomePage::developmentBannerText()) {
+    QFont font = this->font();
+    font.setPixelSize(8);
+    setFont(font);
+    setStyleSheet(QStringLiteral("color: red; background: yellow;"));
+    move(0, 0);
+    page->installEventFilter(this);
+    fit();
+}
+
+bool DevelopmentBanner::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) fit();
+    return QLabel::eventFilter(watched, event);
+}
+
+void DevelopmentBanner::fit() {
+    // One line, cut with an ellipsis at the window's edge.
+    const int room = parentWidget()->width() - 2 * margin() - contentsMargins().left() - contentsMargins().right();
+    setText(fontMetrics().elidedText(_text, Qt::ElideRight, std::max(room, 0)));
+    adjustSize();
+}
+
 QWidget* HomePage::buildMissingRuntimeNotice(QWidget* parent) {
     auto* notice = new QLabel(parent);
     QFont font = notice->font();
-    font.setPointSize(20);
+    font.setPixelSize(20);
     notice->setFont(font);
     notice->setAlignment(Qt::AlignCenter);
     notice->setWordWrap(true);
@@ -93,6 +107,7 @@ void IndexPage::show() {
     const I18NLocale locale = I18N::getCurrentLocale();
     I18N::setCurrentLocale(locale);
     I18N::setFallbackLocale(locale);
+    QtTranslations::install(locale);
     // The tray menu is built once the application is up.
     QTimer::singleShot(0, this, [] { Async::spawn(SystemTrayHelper::setContextMenu()); });
 

@@ -9,7 +9,23 @@
 
 #include "helpers/system_tray_helper.h"
 
+#include <QLabel>
+
 class HomePageController;
+
+// The development environment's one-line banner in the page's top left
+// corner; it follows the page's width.
+class DevelopmentBanner : public QLabel {
+public:
+    explicit DevelopmentBanner(QWidget* page);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void fit();
+    QString _text;
+};
 
 class HomePage : public QWidget {
 public:
