@@ -3,6 +3,7 @@
 #include <QShortcut>
 #include <QWebChannel>
 #include <QWebEngineCertificateError>
+#include <QWebEngineCookieStore>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
@@ -83,6 +84,13 @@ WebEnginePage::WebEnginePage(WebEngineEnvironment& environment, const WebViewSet
                          settings.javaScriptCanOpenWindowsAutomatically);
     engine->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);
     if (settings.transparentBackground) setBackgroundColor(Qt::transparent);
+    // The cache belongs to the profile that every view shares.
+    if (!settings.cacheEnabled) profile()->setHttpCacheType(QWebEngineProfile::NoCache);
+    if (settings.clearCache) profile()->clearHttpCache();
+    if (settings.clearSessionCache) profile()->cookieStore()->deleteSessionCookies();
+    _useShouldOverrideUrlLoading = settings.useShouldOverrideUrlLoading;
+    _useOnDownloadStart = settings.useOnDownloadStart;
+    _useOnNavigationResponse = settings.useOnNavigationResponse;
 
     for (int i = 0; i < userScripts.size(); ++i) scripts().insert(toEngineScript(userScripts[i], i));
     if (settings.javaScriptBridgeEnabled) {
@@ -167,7 +175,7 @@ void WebEnginePage::addJavaScriptHandler(const QString& name, JavaScriptHandler 
 
 void WebEnginePage::handleDownload(QWebEngineDownloadRequest* download) {
     const QUrl url = download->url();
-    if (url.scheme() == u"blob") {
+    if (url.scheme() == u"blob" && _useOnNavigationResponse) {
         const NavigationResponse response{url, download->mimeType(), download->suggestedFileName()};
         const auto policy = _ask(NavigationActionPolicy::cancel,
                                      [&] { return _receiver->onNavigationResponse(response); });
@@ -178,7 +186,7 @@ void WebEnginePage::handleDownload(QWebEngineDownloadRequest* download) {
     }
     auto* file = new EngineFileDownload(download);
     const DownloadStartRequest request{url, download->mimeType(), download->suggestedFileName(), file};
-    _notify([&] { _receiver->onDownloadStartRequest(request); });
+    if (_useOnDownloadStart) _notify([&] { _receiver->onDownloadStartRequest(request); });
     // Only what the user placed is saved; the engine drops the rest.
     if (!file->isStarted()) download->cancel();
 }
@@ -215,7 +223,7 @@ WebResourceErrorType WebEnginePage::errorTypeOf(int netErrorCode) {
 }
 
 bool WebEnginePage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) {
-    if (!isMainFrame) return true;
+    if (!isMainFrame || !_useShouldOverrideUrlLoading) return true;
     return _ask(NavigationActionPolicy::allow, [&] {
                return _receiver->shouldOverrideUrlLoading({url, true});
            }) == NavigationActionPolicy::allow;

@@ -60,5 +60,8 @@ private:
 
     WebViewEventReceiver* _receiver;
     WebBridge* _bridge;
+    bool _useShouldOverrideUrlLoading = true;
+    bool _useOnDownloadStart = true;
+    bool _useOnNavigationResponse = true;
     QPointer<QWidget> _devTools;
 };

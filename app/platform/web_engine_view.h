@@ -7,6 +7,7 @@
 #include "platform/user_script.h"
 #include "platform/web_view.h"
 
+class QLabel;
 class WebEngineEnvironment;
 class WebEnginePage;
 
@@ -18,7 +19,17 @@ public:
     ~WebEngineView() override;
 
     WebEnginePage* webPage() const { return _page; }
+    // The bubble in the bottom left corner that shows a hovered link's
+    // address (the engine draws none); null when the status bar is off.
+    QLabel* statusBubble() const { return _statusBubble; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void _showLinkStatus(const QUrl& url);
+
     WebEnginePage* _page;
+    QLabel* _statusBubble = nullptr;
+    QUrl _hoveredLink;
 };

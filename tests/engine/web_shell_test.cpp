@@ -1,15 +1,19 @@
 // The web shell in the real engine: downloads leaving the page, sign-in
 // pop-up windows, refused certificates and load errors.
 #include <QApplication>
+#include <QLabel>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "pages/home/controller.h"
 #include "platform/web_engine_runtime.h"
+#include "platform/web_engine_view.h"
 #include "platform/web_popup_window.h"
 #include "support/engine_harness.h"
 #include "support/https_server.h"
+#include "support/x_desktop.h"
 
 using json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
@@ -27,6 +31,12 @@ function save(href, name) {
   link.click();
 }
 </script></head><body><p>Lumora</p></body></html>)";
+
+// A link to /next in the top left corner of the page, a hand's click away.
+const char* kLinks = R"(<!doctype html><html><head><title>Lumora links</title><style>
+body { margin: 0; }
+a { position: absolute; left: 0; top: 0; width: 300px; height: 120px; display: block; background: #eee; }
+</style></head><body><a id="next" href="/next">next</a></body></html>)";
 
 const char* kSignIn = R"(<!doctype html><html><head><title>Provider sign-in</title></head><body>
 <script>setTimeout(function () {
@@ -55,6 +65,15 @@ protected:
         server->routes().Get("/done", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("<title>done</title>", "text/html");
         });
+        server->routes().Get("/links", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(kLinks, "text/html");
+        });
+        // Pages that the home page's policy sends to a window of their own.
+        for (const char* path : {"/next", "/en/download", "/", "/invite/lumora"}) {
+            server->routes().Get(path, [path](const httplib::Request&, httplib::Response& res) {
+                res.set_content(std::string("<title>page ") + path + "</title>", "text/html");
+            });
+        }
         server->start();
     }
     static void TearDownTestSuite() { server.reset(); }
@@ -114,12 +133,88 @@ TEST_F(WebShellTest, SignInEndpointOpensACentredPopupThatCanBeHidden) {
     EXPECT_TRUE(host.controller->skipNextNavigation());
 
     ASSERT_TRUE(waitUntil([&] { return !popup->isVisible(); }));
-    EXPECT_THAT(popupNavigations,
-                ElementsAre(QStringLiteral("https://accounts.google.test/o/oauth2/auth?redirectAfter=1500"),
-                            QStringLiteral("https://app.lumora.test/done?state=xyz&action=login")));
+    // The window's first load is the host's own; the policy judges what follows.
+    EXPECT_THAT(popupNavigations, ElementsAre(QStringLiteral("https://app.lumora.test/done?state=xyz&action=login")));
     // Cancelled: the provider's redirect never reached the server.
     for (const auto& request : server->requests()) EXPECT_NE(request.path, "/done");
     EXPECT_EQ(popupWindows().size(), 1);  // hidden, not closed
+}
+
+// The page asks for a window whose address the home page's policy itself
+// would send to a window: the one window opens and shows it.
+struct OwnWindowCase {
+    const char* name;
+    const char* url;
+    const char* path;
+    const char* opener;  // the page's way of asking: %1 is the address
+};
+
+class PopupFirstLoad : public WebShellTest, public testing::WithParamInterface<OwnWindowCase> {};
+
+TEST_P(PopupFirstLoad, ShowsTheAddressInTheOneWindow) {
+    HomePageController home(nullptr);
+    host.navigationPolicy = [&](WebView* popupView, const NavigationAction& action, std::function<void()> hide) {
+        return home.onWebViewShouldOverrideUrlLoading(popupView, action, std::move(hide));
+    };
+    auto view = openPage();
+    ASSERT_TRUE(view);
+    view->eval(QString::fromUtf8(GetParam().opener).arg(QString::fromUtf8(GetParam().url)));
+    ASSERT_TRUE(waitUntil([] { return popupWindows().size() == 1; }));
+    WebPopupWindow* popup = popupWindows()[0];
+    const QString title = QStringLiteral("page ") + QString::fromUtf8(GetParam().path);
+    ASSERT_TRUE(waitUntil([&] { return popup->title() == title; })) << popup->title().toStdString();
+    EXPECT_EQ(popup->webView()->url(), QUrl(QString::fromUtf8(GetParam().url)));
+    EXPECT_EQ(popupWindows().size(), 1);
+    EXPECT_TRUE(popup->isVisible());
+    // The opener stayed where it was.
+    EXPECT_EQ(view->eval(QStringLiteral("location.pathname")), json("/page"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, PopupFirstLoad,
+    testing::Values(
+        OwnWindowCase{"downloadPage", "https://app.lumora.test/en/download", "/en/download", "window.open('%1')"},
+        OwnWindowCase{"siteRoot", "https://app.lumora.test/", "/", "window.open('%1', '_blank')"},
+        OwnWindowCase{"communityLink", "https://www.discord.test/invite/lumora", "/invite/lumora", "window.open('%1')"},
+        OwnWindowCase{"blankTargetLink", "https://app.lumora.test/en/download", "/en/download",
+                      "(function () { var a = document.createElement('a'); a.href = '%1'; a.target = '_blank';"
+                      " document.body.appendChild(a); a.click(); })()"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A person's click after the page opened a window goes where it points.
+TEST_F(WebShellTest, AClickAfterAWindowOpenIsNotCancelled) {
+    MainView view(host, QStringLiteral("https://app.lumora.test/links"));
+    ASSERT_TRUE(view.loaded());
+    ASSERT_EQ(view.eval(QStringLiteral("document.title")), json("Lumora links"));
+    view.eval(QStringLiteral("window.open('https://accounts.google.test/o/oauth2/auth?redirectAfter=600000')"));
+    ASSERT_TRUE(waitUntil([] { return popupWindows().size() == 1; }));
+    ASSERT_TRUE(host.controller->skipNextNavigation());
+
+    view.widget()->activateWindow();
+    XDesktop::click(view.widget()->mapToGlobal(QPoint(150, 60)));
+    ASSERT_TRUE(waitUntil([&] { return view.eval(QStringLiteral("location.pathname")) == json("/next"); }));
+    EXPECT_FALSE(host.controller->skipNextNavigation());
+    bool reached = false;
+    for (const auto& request : server->requests()) reached = reached || request.path == "/next";
+    EXPECT_TRUE(reached);
+}
+
+// The engine draws no status bar: the view shows a hovered link's address itself.
+TEST_F(WebShellTest, AHoveredLinkShowsItsAddressInTheCorner) {
+    MainView view(host, QStringLiteral("https://app.lumora.test/links"));
+    ASSERT_TRUE(view.loaded());
+    QLabel* bubble = view.widget()->statusBubble();
+    ASSERT_TRUE(bubble);
+    EXPECT_FALSE(bubble->isVisible());
+
+    XDesktop::moveMouse(view.widget()->mapToGlobal(QPoint(150, 60)));
+    ASSERT_TRUE(waitUntil([&] { return bubble->isVisible(); }));
+    EXPECT_EQ(bubble->text(), QStringLiteral("https://app.lumora.test/next"));
+    EXPECT_EQ(bubble->geometry().left(), 0);
+    EXPECT_EQ(bubble->geometry().bottom(), view.widget()->height() - 1);
+
+    XDesktop::moveMouse(view.widget()->mapToGlobal(QPoint(600, 400)));
+    EXPECT_TRUE(waitUntil([&] { return !bubble->isVisible(); }));
 }
 
 TEST_F(WebShellTest, AnUntrustedCertificateIsRefused) {

@@ -107,6 +107,10 @@ void XDesktop::key(Window window, const QStringList& keys) {
     run(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80")} + keys);
 }
 
+void XDesktop::moveMouse(QPoint screenPoint) {
+    run({QStringLiteral("mousemove"), QString::number(screenPoint.x()), QString::number(screenPoint.y())});
+}
+
 void XDesktop::click(QPoint screenPoint, int button) {
     // No --sync: it waits for a motion that never comes when the pointer is already there.
     run({QStringLiteral("mousemove"), QString::number(screenPoint.x()), QString::number(screenPoint.y()),

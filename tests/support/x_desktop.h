@@ -39,6 +39,8 @@ public:
     static void key(Window window, const QStringList& keys);
     // A click at a point of the screen (1 left, 3 right).
     static void click(QPoint screenPoint, int button = 1);
+    // Moves the pointer to a point of the screen, as a hand on the mouse does.
+    static void moveMouse(QPoint screenPoint);
 
 private:
     static QList<Window> search(const QStringList& conditions);
