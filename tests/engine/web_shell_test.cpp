@@ -207,6 +207,8 @@ TEST_F(WebShellTest, AHoveredLinkShowsItsAddressInTheCorner) {
     ASSERT_TRUE(bubble);
     EXPECT_FALSE(bubble->isVisible());
 
+    // From beside the link onto it: a pointer that is already there does not move.
+    XDesktop::moveMouse(view.widget()->mapToGlobal(QPoint(600, 400)));
     XDesktop::moveMouse(view.widget()->mapToGlobal(QPoint(150, 60)));
     ASSERT_TRUE(waitUntil([&] { return bubble->isVisible(); }));
     EXPECT_EQ(bubble->text(), QStringLiteral("https://app.lumora.test/next"));

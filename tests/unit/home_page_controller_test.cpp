@@ -103,6 +103,9 @@ TEST_P(NavigationPolicy, Decides) {
         nullptr, NavigationAction{QUrl(QString::fromUtf8(GetParam().url)), true}, [&] { hidden = true; });
     drainEvents();
     EventBus::cancel(id);
+    // The exchange the notification started fails (no account API here);
+    // it must end before the controller does.
+    if (GetParam().signIn) EXPECT_TRUE(waitUntil([&] { return !dialogs->messages.isEmpty(); }));
 
     const bool cancelled = answer == NavigationActionPolicy::cancel;
     EXPECT_EQ(cancelled, GetParam().popup || GetParam().signIn);
