@@ -207,16 +207,21 @@ TEST_F(WebShellTest, AHoveredLinkShowsItsAddressInTheCorner) {
     ASSERT_TRUE(bubble);
     EXPECT_FALSE(bubble->isVisible());
 
-    // From beside the link onto it: a pointer that is already there does not move.
-    XDesktop::moveMouse(view.widget()->mapToGlobal(QPoint(600, 400)));
-    XDesktop::moveMouse(view.widget()->mapToGlobal(QPoint(150, 60)));
-    ASSERT_TRUE(waitUntil([&] { return bubble->isVisible(); }));
+    // The pointer goes from beside the link onto it, a few steps at a time
+    // until the page notices, as a hand on the mouse does.
+    const auto moveTo = [&](QPoint point) {
+        return waitUntil([&] {
+            XDesktop::moveMouse(view.widget()->mapToGlobal(point + QPoint(0, 2)));
+            XDesktop::moveMouse(view.widget()->mapToGlobal(point));
+            return waitUntil([&] { return bubble->isVisible() == (point.y() < 120); }, 500ms);
+        });
+    };
+    ASSERT_TRUE(moveTo(QPoint(150, 60)));
     EXPECT_EQ(bubble->text(), QStringLiteral("https://app.lumora.test/next"));
     EXPECT_EQ(bubble->geometry().left(), 0);
     EXPECT_EQ(bubble->geometry().bottom(), view.widget()->height() - 1);
 
-    XDesktop::moveMouse(view.widget()->mapToGlobal(QPoint(600, 400)));
-    EXPECT_TRUE(waitUntil([&] { return !bubble->isVisible(); }));
+    EXPECT_TRUE(moveTo(QPoint(600, 400)));
 }
 
 TEST_F(WebShellTest, AnUntrustedCertificateIsRefused) {

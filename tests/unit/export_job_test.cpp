@@ -40,6 +40,7 @@ public:
     void showAbout(const AboutContent&, std::function<void()>) override {}
     bool confirmClearCache(const ClearCacheContent&) override { return false; }
     void showError(const QString& message, const QString& detail) override { errors << message + u'|' + detail; }
+    void showMessage(const QString&) override {}
     std::unique_ptr<ExportProgress> showProgress(const QString& fileName, std::function<void()> onCancel) override {
         progress.push_back(std::make_unique<ProgressRecord>(ProgressRecord{fileName, std::move(onCancel), {}}));
         return std::make_unique<FakeProgress>(*progress.back());
