@@ -42,6 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
         NormalizeCase{"bareQuestionMarkDropped", "https://gw.lumora-api.test/v1/a?",
                       "https://gw.lumora-api.test/v1/a"},
         NormalizeCase{"noQueryUnchanged", "https://gw.lumora-api.test/v1/a", "https://gw.lumora-api.test/v1/a"},
+        NormalizeCase{"emptyTextUnchanged", "", ""},
+        NormalizeCase{"bareQuestionMarkAlone", "?", ""},
         NormalizeCase{"formEncoded", "https://gw.lumora-api.test/s?q=a%20b&p=%C3%BC+x&Rnd=1",
                       "https://gw.lumora-api.test/s?Rnd=1&p=%C3%BC+x&q=a+b"},
         NormalizeCase{"fragmentKept", "https://gw.lumora-api.test/s?b=2&a=1#top",
