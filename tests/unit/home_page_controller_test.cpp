@@ -1,6 +1,7 @@
 // The home page controller with fakes for the view, the pop-ups, the dialogs,
 // the window and the clock; the account API is a real HTTPS server.
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
@@ -315,6 +316,17 @@ TEST_F(HomeController, ClearCacheClearStoresTheFlagAndExits) {
     drainEvents();
     EXPECT_EQ(readIni(), "\n[Main]\nClearCache = true\n");
     EXPECT_EQ(exits.codes, std::vector<int>{0});
+}
+
+TEST_F(HomeController, ClearCacheThatCannotBeStoredSaysSoAndKeepsRunning) {
+    ProcessExitRecorder exits;
+    QDir().mkpath(iniPath());  // config.ini cannot be written
+    dialogs->clear = true;
+    Async::waitFor(controller->clearCache());
+    ASSERT_EQ(dialogs->errors.size(), 1);
+    EXPECT_TRUE(dialogs->errors[0].startsWith(QStringLiteral("The cache could not be scheduled for clearing.|")))
+        << dialogs->errors[0].toStdString();
+    EXPECT_TRUE(exits.codes.empty());
 }
 
 // Sign-in completion against the account API on its .test name.
