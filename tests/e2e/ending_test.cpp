@@ -2,8 +2,6 @@
 // sign-in made just before the end is there at the next start); closing the
 // main window with a pop-up open ends the program; a second start for the
 // same folder only brings the running program forward.
-#include <QDir>
-#include <QDirIterator>
 #include <gtest/gtest.h>
 #include <csignal>
 
@@ -40,17 +38,11 @@ protected:
         EXPECT_EQ(waitForShown("recent")["user"], account) << "the sign-in was lost";
     }
 
-    int sentTo(const std::string& path) {
+    // Requests the simulator received whose path is `path` and whose body holds `text`.
+    int received(const std::string& path, const std::string& text = "") {
         int count = 0;
         for (const auto& request : sim->requests())
-            if (request["path"] == path) ++count;
-        return count;
-    }
-
-    int startedLines() {
-        int count = 0;
-        for (QDirIterator it(program->file(QStringLiteral("logs")), QDir::Files); it.hasNext();)
-            count += QString::fromUtf8(TestEnv::readFile(it.next())).count(QStringLiteral("app started, cost: "));
+            if (request["path"] == path && request.value("body", "").find(text) != std::string::npos) ++count;
         return count;
     }
 };
@@ -105,9 +97,9 @@ TEST_F(Ending, SecondStartRaisesTheRunningProgramAndTouchesNothing) {
     EXPECT_TRUE(program->running());
     EXPECT_TRUE(waitUntil([&] { return XDesktop::focusedWindow() == main; }, 5s)) << "the window was not raised";
     EXPECT_EQ(TestEnv::readFile(program->file(QStringLiteral("config.ini"))), ini);
-    EXPECT_EQ(startedLines(), 1) << "a second program started up";
-    EXPECT_EQ(sentTo("/api/client/info"), 1);
-    EXPECT_EQ(sentTo("/base/support/v2/client/collections"), 1);
+    EXPECT_EQ(received("/logstores/lumora-log/track", "app started"), 1) << "a second program started up";
+    EXPECT_EQ(received("/api/client/info"), 1);
+    EXPECT_EQ(received("/base/support/v2/client/collections"), 1);
 
     // A program that was killed leaves its lock behind; it never blocks the next start.
     ASSERT_EQ(::kill(pid_t(program->pid()), SIGKILL), 0);
