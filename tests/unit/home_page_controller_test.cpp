@@ -385,6 +385,17 @@ TEST_F(SignIn, FailedRequestEndsTheOverlayAndFails) {
     EXPECT_TRUE(view.loaded.empty());
 }
 
+// The main view and its controller go with the main window; a sign-in that
+// finishes afterwards must not reach them.
+TEST_F(SignIn, MainViewGoneBeforeTheSignInFinishesEndsTheOverlayOnly) {
+    controller->onWebViewLoadStop(QString());
+    viewController.reset();
+    signIn(QStringLiteral("st1"));
+    EXPECT_EQ(controller->webViewController, nullptr);
+    EXPECT_FALSE(controller->isLoading.value());
+    EXPECT_TRUE(view.loaded.empty());
+}
+
 TEST_F(SignIn, EmptyStateDoesNothing) {
     controller->onWebViewLoadStop(QString());
     EventBus::fireEvent({EventType::loggedInWithThirdParty, {}});
