@@ -78,7 +78,8 @@ void onUncaughtAsyncError(std::exception_ptr error) {
 void onMainContextError(const QString& errorText, const QString& stackText) {
     const QString text = errorText + u'\n' + stackText;
     logger.e(QStringLiteral("Uncaught error"), text);
-    sls.e(text, QString::fromLatin1(kMainContextErrorTag));
+    // The process ends right after this hook: the next start sends the record.
+    AliyunSLSHelper::instance().keepError(text, QString::fromLatin1(kMainContextErrorTag));
 }
 
 QString startedMessage(qint64 elapsedMs) {

@@ -97,6 +97,12 @@ QCoro::Task<> Config::init() {
     if (_initialised) throw std::logic_error("Config.init runs once per process");
     _initialised = true;
 
+    // What may throw comes before the plugin questions: once started, they
+    // write into this frame and must be awaited.
+    _appName = QCoreApplication::applicationName();
+    _appVersion = QCoreApplication::applicationVersion().section(u'+', 0, 0);
+    _windowsInfo = DeviceInfo::read();
+    _initFileSystem();
     std::optional<QSizeF> screen;
     QString region;
     auto screenTask = [](std::optional<QSizeF>& out) -> QCoro::Task<> { out = co_await loadScreenSize(); };
@@ -104,10 +110,6 @@ QCoro::Task<> Config::init() {
     std::vector<QCoro::Task<>> gathering;
     gathering.push_back(screenTask(screen));
     gathering.push_back(regionTask(region));
-    _appName = QCoreApplication::applicationName();
-    _appVersion = QCoreApplication::applicationVersion().section(u'+', 0, 0);
-    _windowsInfo = DeviceInfo::read();
-    _initFileSystem();
     co_await Async::whenAll(std::move(gathering));
     _screenSize = screen;
     _regionCode = region;
@@ -124,10 +126,14 @@ QCoro::Task<> Config::init() {
     if (I18N::getCurrentLanguageCode() != configured) I18N::updateLocale(configured);
 }
 
-void Config::_initFileSystem() {
+QString Config::defaultSupportDir() {
     const QString roaming = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    const QString dir = QDir(roaming).filePath(QStringLiteral("Corvane/") + _appName);
-    if (!QDir().mkpath(dir))
+    return QDir(roaming).filePath(QStringLiteral("Corvane/") + QCoreApplication::applicationName());
+}
+
+void Config::_initFileSystem() {
+    const QString dir = defaultSupportDir();
+    if (!QFileInfo(dir).isDir() && !QDir().mkpath(dir))
         throw std::runtime_error("cannot create the support folder " + dir.toStdString());
     _supportDir = QDir::toNativeSeparators(dir);
 }
@@ -160,18 +166,24 @@ void Config::_readIniConfig() {
     }
 }
 
-void Config::_writeIniConfig() {
+bool Config::_writeIniConfig() {
     const QString path = iniConfigFile();
     if (_iniUnreadable) {
+        // The user's unreadable file is only replaced once a copy of it is kept.
         const QString backup = path + QStringLiteral(".bak");
         QFile::remove(backup);
-        if (QFile::copy(path, backup) || !QFile::exists(path)) _iniUnreadable = false;
+        if (!QFile::copy(path, backup) && QFile::exists(path)) {
+            logger.e(QStringLiteral("config.ini is not written: no copy of the unreadable file could be kept"),
+                     backup);
+            return false;
+        }
+        _iniUnreadable = false;
     }
     QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(_iniConfig.write().toUtf8());
-        file.commit();
-    }
+    const QByteArray text = _iniConfig.write().toUtf8();
+    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit()) return true;
+    logger.e(QStringLiteral("config.ini cannot be written"), file.errorString());
+    return false;
 }
 
 void Config::resetForTesting() {
@@ -187,13 +199,13 @@ void Config::resetForTesting() {
 
 QString Config::getIniConfig(const QString& key) { return _iniConfig.get(kMain, key); }
 
-void Config::setIniConfig(const QString& key, const QString& value, bool write) {
+bool Config::setIniConfig(const QString& key, const QString& value, bool write) {
     _iniConfig.set(kMain, key, value);
-    if (write) _writeIniConfig();
+    return !write || _writeIniConfig();
 }
 
-void Config::setClearCache(bool value) {
-    setIniConfig(QStringLiteral("ClearCache"), value ? QStringLiteral("true") : QStringLiteral("false"), true);
+bool Config::setClearCache(bool value) {
+    return setIniConfig(QStringLiteral("ClearCache"), value ? QStringLiteral("true") : QStringLiteral("false"), true);
 }
 
 bool Config::existClearCache() { return getIniConfig(QStringLiteral("ClearCache")) == u"true"; }

@@ -28,8 +28,9 @@ public:
     static QCoro::Task<> init();
 
     static QString getIniConfig(const QString& key);
-    static void setIniConfig(const QString& key, const QString& value, bool write = false);
-    static void setClearCache(bool value);
+    // With `write`, false when config.ini could not be written (the value stays in memory).
+    static bool setIniConfig(const QString& key, const QString& value, bool write = false);
+    static bool setClearCache(bool value);
     static bool existClearCache();
     static QCoro::Task<> setTrackInfo(QString trackInfo);
     static std::optional<EventTrackingTrackInfo> getTrackInfo();
@@ -47,6 +48,8 @@ public:
     static QString regionCode() { return _regionCode; }
 
     static QString supportDir() { return _supportDir; }
+    // Where init puts the support folder; nothing is created.
+    static QString defaultSupportDir();
     static QString userDataDir();
     static QString httpCacheDir();
     static QString webviewDataDir();
@@ -66,7 +69,7 @@ private:
     static void _initFileSystem();
     static QString _createSupportDir(const QString& name);
     static void _readIniConfig();
-    static void _writeIniConfig();
+    static bool _writeIniConfig();
 
     static inline bool _initialised = false;
     static inline QString _supportDir;

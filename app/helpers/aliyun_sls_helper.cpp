@@ -1,6 +1,9 @@
 #include "helpers/aliyun_sls_helper.h"
 
 #define BOOST_STACKTRACE_LINK
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
 #include <QUrlQuery>
 #include <boost/stacktrace.hpp>
 #include <nlohmann/json.hpp>
@@ -15,14 +18,16 @@
 #include "platform/http_client.h"
 
 namespace {
-QCoro::Task<> post(QUrl uri, QByteArray body) {
+QCoro::Task<HttpResponse> post(QUrl uri, QByteArray body) {
     HttpRequest request;
     request.method = "POST";
     request.url = std::move(uri);
     request.body = std::move(body);
     request.headers = {{"content-type", "text/plain; charset=utf-8"}};
-    co_await HttpClient::send(std::move(request));  // nobody looks at the answer
+    co_return co_await HttpClient::send(std::move(request));
 }
+
+QCoro::Task<> postAndForget(QUrl uri, QByteArray body) { co_await post(std::move(uri), std::move(body)); }
 }  // namespace
 
 AliyunSLSHelper::AliyunSLSHelper() {
@@ -66,9 +71,36 @@ void AliyunSLSHelper::_send(const QString& level, const QString& message, std::o
                             const std::optional<QString>& tag) {
     try {
         const QString trace = stack ? *stack : currentStackTrace();
-        Async::spawn(post(_uri, body(level, message, trace, tag)));
+        Async::spawn(postAndForget(_uri, body(level, message, trace, tag)));
     } catch (...) {
         // A record that cannot be built is dropped.
+    }
+}
+
+QString AliyunSLSHelper::keptFolder() { return QDir(Config::userDataDir()).filePath(QStringLiteral("sls")); }
+
+void AliyunSLSHelper::keepError(const QString& message, const QString& tag) {
+    try {
+        const QString folder = keptFolder();
+        QDir().mkpath(folder);
+        QSaveFile file(QDir(folder).filePath(CommonHelper::getUUID() + QStringLiteral(".json")));
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(body(QStringLiteral("error"), message, currentStackTrace(), tag));
+            file.commit();
+        }
+    } catch (...) {
+        // A record that cannot be kept is dropped, as one that cannot be sent.
+    }
+}
+
+QCoro::Task<> AliyunSLSHelper::sendKept() {
+    const QDir folder(keptFolder());
+    for (const QString& name : folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+        QFile file(folder.filePath(name));
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const QByteArray record = file.readAll();
+        file.close();
+        if ((co_await post(_uri, record)).answered()) QFile::remove(folder.filePath(name));
     }
 }
 

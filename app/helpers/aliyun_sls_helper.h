@@ -4,6 +4,7 @@
 // the caller.
 
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QString>
 #include <QUrl>
@@ -22,6 +23,15 @@ public:
     void i(const QString& message);
     // Without a stack, the stack at this call is sent.
     void e(const QString& message, const QString& tag, std::optional<QString> stack = std::nullopt);
+
+    // An error record of a process that is about to end: written to the data
+    // folder at once (a request would not leave in time) and sent by the next
+    // start's sendKept.
+    void keepError(const QString& message, const QString& tag);
+    // Sends the records kept by an earlier process; each goes once the service
+    // has answered it, and stays for a later start while the service is out of reach.
+    QCoro::Task<> sendKept();
+    static QString keptFolder();
 
     const QUrl& uri() const { return _uri; }
     const Facts& deviceFacts() const { return _deviceFacts; }

@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <memory>
+#include <set>
 #include <sqlite3.h>
 #include <stdexcept>
 #include <string>
@@ -34,13 +36,18 @@ const char* const kWrite =
 
 class SqliteError : public std::runtime_error {
 public:
-    SqliteError(sqlite3* db, int code, const std::string& what)
+    SqliteError(sqlite3* db, int code, const std::string& what, bool unusableFile = false)
         : std::runtime_error("HttpCacheHelper: " + what + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(code))),
-          code(code & 0xff) {}
-    // Only a damaged file is replaced; every other failure stops start-up.
-    bool damagedFile() const { return code == SQLITE_CORRUPT || code == SQLITE_NOTADB; }
+          code(code & 0xff),
+          unusableFile(unusableFile) {}
+    // Only a damaged file, or one the store cannot use, is replaced; every
+    // other failure stops start-up.
+    bool damagedFile() const { return unusableFile || code == SQLITE_CORRUPT || code == SQLITE_NOTADB; }
     int code;
+    bool unusableFile;
 };
+
+const std::set<std::string> kColumns{"id", "body", "contentType", "createdAt", "method", "url", "userId"};
 
 struct CloseDatabase {
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
@@ -76,6 +83,8 @@ public:
         _db.reset(raw);
         if (opened != SQLITE_OK) throw SqliteError(raw, opened, "cannot open " + path.toStdString());
         sqlite3_busy_timeout(raw, 1000);
+        // Before anything is written: a file of another layout stays as it was.
+        checkLayout();
         // WAL: a crash never leaves half a write. NORMAL syncs at checkpoints, not at
         // every commit: a power cut may drop the newest answers (copies of server data)
         // but never corrupts the file, and the UI thread does not wait for the disk.
@@ -175,6 +184,19 @@ private:
         return id == HttpCacheModel::autoIncrement ? sqlite3_last_insert_rowid(db) : id;
     }
 
+    void checkLayout() {
+        std::set<std::string> columns;
+        {
+            Statement info = prepare(R"(SELECT "name" FROM pragma_table_info('HttpCacheModel'))");
+            int stepped;
+            while ((stepped = sqlite3_step(info.get())) == SQLITE_ROW)
+                columns.insert(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 0)));
+            if (stepped != SQLITE_DONE) throw SqliteError(_db.get(), stepped, "cannot read the layout");
+        }
+        if (!columns.empty() && !std::includes(columns.begin(), columns.end(), kColumns.begin(), kColumns.end()))
+            throw SqliteError(nullptr, SQLITE_ERROR, "the table HttpCacheModel has another layout", true);
+    }
+
     void exec(const char* sql) {
         char* message = nullptr;
         const int result = sqlite3_exec(_db.get(), sql, nullptr, nullptr, &message);
@@ -201,7 +223,7 @@ private:
     Statement _lookup, _lookupId, _write, _begin, _commit, _rollback;
 };
 
-// Never closed by the program: it lives as long as the process.
+// Open from init until the program ends (close).
 std::unique_ptr<Store>& store() {
     static std::unique_ptr<Store> instance;
     return instance;
@@ -250,5 +272,7 @@ QCoro::Task<> HttpCacheHelper::init(QString directory) {
 std::optional<HttpCacheModel> HttpCacheHelper::get(const HttpCacheModel& key) { return openStore().get(key); }
 
 QCoro::Task<qint64> HttpCacheHelper::put(HttpCacheModel record) { co_return openStore().put(record); }
+
+void HttpCacheHelper::close() { store().reset(); }
 
 void HttpCacheHelper::resetForTesting() { store().reset(); }

@@ -22,6 +22,10 @@ public:
     // delivered through the task. On failure nothing of the write remains.
     static QCoro::Task<qint64> put(HttpCacheModel record);
 
+    // Closes the store at the end of the program: the write-ahead log is
+    // folded into the database file. Lookups and writes fail afterwards.
+    static void close();
+
     // The database file inside the directory given to init.
     static QString databasePath(const QString& directory);
     // Tests close the store and start over.

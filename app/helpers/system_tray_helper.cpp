@@ -42,7 +42,7 @@ QCoro::Task<> SystemTrayHelper::setContextMenu() {
     menu.push_back(normalItem(_nextId(), "clear_cache", "Clear cache", [] {
         EventBus::fireEvent({EventType::clearCache, std::nullopt});
     }));
-    // Ends at once: no confirmation, nothing saved.
+    // No confirmation; the engine and the stores still close before the process ends.
     menu.push_back(normalItem(_nextId(), "exit_app", "Quit", [] { ProcessExit::exit(0); }));
     co_await TrayManager::instance().setContextMenu(std::move(menu));
 }

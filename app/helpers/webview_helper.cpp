@@ -65,6 +65,12 @@ WebEngineEnvironment& WebViewHelper::environment() {
     return *_environment;
 }
 
+void WebViewHelper::closeEnvironment() {
+    delete _environment;
+    _environment = nullptr;
+    _environmentFolder.reset();
+}
+
 BrowserSettings WebViewHelper::getBrowserSettings(std::optional<QRectF> windowFrame) {
     BrowserSettings settings;
     settings.windowSettings.windowFrame = windowFrame;

@@ -49,6 +49,9 @@ public:
     // The engine environment views are made in (the default one without a data folder).
     static WebEngineEnvironment& environment();
     static bool hasOwnEnvironment() { return _environmentFolder.has_value(); }
+    // Releases the engine's profile once every view is gone, which makes the
+    // engine write cookies and local storage to the data folder.
+    static void closeEnvironment();
 
     static PopupWindowFactory popupWindowFactory();
     // Tests open fake windows; an empty factory restores the engine's.

@@ -19,6 +19,7 @@ Entries withTexts(Entries entries, std::initializer_list<std::pair<const char*, 
 const char* const kMicrophone = "You need to allow microphone permission to use this feature.";
 const char* const kAsk = "Are you sure you want to clear the cache?";
 const char* const kNotSaved = "The file could not be saved.";
+const char* const kNotScheduled = "The cache could not be scheduled for clearing.";
 const char* const kClose = "The application will close, requiring a manual restart.";
 const char* const kSignInFailed = "Sign-in failed. Please try again.";
 
@@ -63,6 +64,7 @@ const I18N::Table& I18N::table() {
                                           {"OK", "OK"},
                                           {kMicrophone, kMicrophone},
                                           {kNotSaved, kNotSaved},
+                                          {kNotScheduled, kNotScheduled},
                                           {"Saving %1", "Saving %1"},
                                           {"%1 of %2 written", "%1 of %2 written"},
                                           {"%1 written", "%1 written"},
@@ -81,6 +83,7 @@ const I18N::Table& I18N::table() {
                                           {"About", "情報"},
                                           {"OK", "OK"},
                                           {kNotSaved, "ファイルを保存できませんでした。"},
+                                          {kNotScheduled, "キャッシュのクリアを予約できませんでした。"},
                                           {"Saving %1", "%1 を保存しています"},
                                           {"%1 of %2 written", "%2 中 %1 を書き込みました"},
                                           {"%1 written", "%1 を書き込みました"},
@@ -99,6 +102,7 @@ const I18N::Table& I18N::table() {
                                                {"OK", "确定"},
                                                {kMicrophone, "您需要允许麦克风权限才能使用此功能。"},
                                                {kNotSaved, "无法保存文件。"},
+                                               {kNotScheduled, "无法安排清除缓存。"},
                                                {"Saving %1", "正在保存 %1"},
                                                {"%1 of %2 written", "已写入 %1，共 %2"},
                                                {"%1 written", "已写入 %1"},

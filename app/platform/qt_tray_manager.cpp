@@ -12,6 +12,10 @@ QtTrayManager::~QtTrayManager() {
 QSystemTrayIcon& QtTrayManager::ensureIcon() {
     if (_icon) return *_icon;
     _icon = new QSystemTrayIcon(QCoreApplication::instance());
+    // Gone with the event loop: an icon left for the application object's own
+    // teardown outlives the widgets it needs and crashes the end.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, QCoreApplication::instance(),
+                     [icon = _icon] { delete icon; });
     QObject::connect(_icon, &QSystemTrayIcon::activated, _icon,
                      [this](QSystemTrayIcon::ActivationReason reason) {
                          if (reason == QSystemTrayIcon::Trigger) {

@@ -1,5 +1,6 @@
 #include "platform/qt_window_manager.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
@@ -8,12 +9,27 @@
 #include <QWindow>
 #include <stdexcept>
 
+#include "platform/process_exit.h"
+
+namespace {
+// Closing the main window ends the program; the window itself goes with the
+// rest at the end, so nothing is left holding a deleted window.
+class MainWindow : public QWidget {
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        event->ignore();
+        ProcessExit::exit(0);
+    }
+};
+}  // namespace
+
 QWidget& QtWindowManager::ensureWindow() {
     if (_window) return *_window;
+    if (_created) throw std::logic_error("the main window is closed");
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         throw std::runtime_error("the window manager needs a GUI application");
-    _window = new QWidget();
-    _window->setAttribute(Qt::WA_DeleteOnClose);
+    _window = new MainWindow();
+    _created = true;
     _window->setWindowTitle(QCoreApplication::applicationName());
     _window->setWindowIcon(QIcon(QStringLiteral(":/assets/images/logo.png")));
     // Title-bar buttons are switched one by one later, so we name them all.
@@ -125,6 +141,8 @@ QCoro::Task<> QtWindowManager::focus() {
 }
 
 QCoro::Task<> QtWindowManager::show() {
+    // Never a new, empty window in place of the closed one.
+    if (_created && !_window) co_return;
     QWidget& window = ensureWindow();
     if (window.isMinimized()) window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
     window.show();

@@ -1,6 +1,7 @@
 #pragma once
 // The window manager on Qt: one top-level QWidget, created on first use.
-// Closing it is not intercepted; it is deleted on close.
+// Closing it ends the program (ProcessExit); once it is deleted, no new one
+// is made.
 
 #include <QPointer>
 #include <QWidget>
@@ -29,6 +30,7 @@ private:
     void setWindowFlag(Qt::WindowType flag, bool on);
 
     QPointer<QWidget> _window;
+    bool _created = false;
     bool _resizable = true;
     QSize _minimumSize;
 };

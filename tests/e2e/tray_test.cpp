@@ -19,19 +19,7 @@ protected:
         tray = std::make_unique<TrayHost>();
     }
 
-    // Right click on the icon, then the menu entry at `position` (About 1, Show 2, Clear cache 3, Quit 4).
-    void chooseFromMenu(int position) {
-        const auto icon = tray->waitForIcon();
-        ASSERT_TRUE(icon.has_value()) << "the icon never docked";
-        const auto before = XDesktop::windowsOf(program->pid());
-        XDesktop::click(*icon, 3);
-        const auto menu = XDesktop::waitForNewWindow(program->pid(), before);
-        ASSERT_TRUE(menu.has_value()) << "no menu";
-        QStringList keys;
-        for (int i = 0; i < position; ++i) keys << QStringLiteral("Down");
-        keys << QStringLiteral("Return");
-        XDesktop::key(*menu, keys);
-    }
+    void chooseFromMenu(int position) { tray->chooseFromMenu(program->pid(), position); }
 
     std::unique_ptr<TrayHost> tray;
 };

@@ -7,6 +7,7 @@
 #include <QScreen>
 
 #include "global/async.h"
+#include "support/process_exit_recorder.h"
 
 namespace {
 // Runs a task of the window manager to its end (they finish without waiting).
@@ -103,5 +104,20 @@ TEST_F(QtWindowManagerTest, ShowRestoresAMinimisedWindow) {
     run(manager.show());
     EXPECT_FALSE(window().isMinimized());
     EXPECT_TRUE(window().isVisible());
+}
+TEST_F(QtWindowManagerTest, ClosingTheWindowEndsTheProgram) {
+    ProcessExitRecorder exits;
+    run(manager.waitUntilReadyToShow({{600, 400}, false, {600, 400}, false}, nullptr));
+    window().close();
+    EXPECT_EQ(exits.codes, std::vector<int>{0});
+    EXPECT_NE(manager.window(), nullptr) << "the window goes with the rest at the end";
+}
+
+TEST_F(QtWindowManagerTest, ShowNeverMakesANewWindowOnceTheWindowIsGone) {
+    run(manager.waitUntilReadyToShow({{600, 400}, false, {600, 400}, false}, nullptr));
+    delete manager.window();
+    run(manager.show());
+    EXPECT_EQ(manager.window(), nullptr);
+    for (QWidget* widget : QApplication::topLevelWidgets()) EXPECT_FALSE(widget->isVisible());
 }
 }  // namespace

@@ -22,6 +22,7 @@ public:
     void stop();
     bool running() const;
     qint64 pid() const;
+    QString dataHome() const { return _dataHome; }
     QString supportDir() const;
     QString file(const QString& relative) const;
 

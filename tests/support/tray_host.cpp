@@ -46,3 +46,16 @@ std::optional<QPoint> TrayHost::waitForIcon(int timeoutMs) {
     }, std::chrono::milliseconds(timeoutMs), std::chrono::milliseconds(100));
     return icon;
 }
+
+void TrayHost::chooseFromMenu(qint64 pid, int position) {
+    const auto icon = waitForIcon();
+    if (!icon) throw std::runtime_error("the icon never docked");
+    const auto before = XDesktop::windowsOf(pid);
+    XDesktop::click(*icon, 3);
+    const auto menu = XDesktop::waitForNewWindow(pid, before);
+    if (!menu) throw std::runtime_error("no menu");
+    QStringList keys;
+    for (int i = 0; i < position; ++i) keys << QStringLiteral("Down");
+    keys << QStringLiteral("Return");
+    XDesktop::key(*menu, keys);
+}

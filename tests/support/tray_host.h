@@ -16,6 +16,9 @@ public:
 
     // The middle of the first docked icon; nullopt while none has docked.
     std::optional<QPoint> waitForIcon(int timeoutMs = 15000);
+    // Right click on the program's icon, then the menu entry at `position`
+    // (About 1, Show 2, Clear cache 3, Quit 4). Throws when the icon or the menu never shows.
+    void chooseFromMenu(qint64 pid, int position);
 
 private:
     QProcess _process;

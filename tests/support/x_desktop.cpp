@@ -116,3 +116,22 @@ void XDesktop::click(QPoint screenPoint, int button) {
     run({QStringLiteral("mousemove"), QString::number(screenPoint.x()), QString::number(screenPoint.y()),
          QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("click"), QString::number(button)});
 }
+
+XDesktop::Window XDesktop::focusedWindow() { return run({QStringLiteral("getwindowfocus")}).trimmed().toULongLong(); }
+
+// Last in the file: Xlib's macros (None, Status, Bool) would shadow names above.
+#include <X11/Xlib.h>
+
+void XDesktop::askToClose(XDesktop::Window window) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) throw std::runtime_error("cannot open the display");
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XCloseDisplay(display);  // flushes the request
+}

@@ -35,6 +35,11 @@ public:
     static QString title(Window window);
 
     static void focus(Window window);
+    // The window that has the keyboard focus.
+    static Window focusedWindow();
+    // What a window manager does when the user clicks a window's close button
+    // (WM_DELETE_WINDOW); a display without one cannot close windows otherwise.
+    static void askToClose(Window window);
     // Keys in xdotool's names, such as "ctrl+e" or "Return", to the focused window.
     static void key(Window window, const QStringList& keys);
     // A click at a point of the screen (1 left, 3 right).

@@ -1,5 +1,6 @@
 // Remote log records: the request to the log service's .test name, the body
 // and record formats, and the stack lines that are kept.
+#include <QDir>
 #include <QUuid>
 #include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
@@ -79,8 +80,14 @@ TEST_F(RemoteLog, InfoRecordGoesToTheTrackingPath) {
     EXPECT_EQ(r["stack_trace"].get<std::string>().substr(0, 1), "\n");
 }
 
+QStringList keptRecords() {
+    return QDir(AliyunSLSHelper::keptFolder()).entryList({QStringLiteral("*.json")}, QDir::Files);
+}
+
 TEST_F(RemoteLog, ErrorOfTheMainContextHookCarriesTagAndOwnStackLines) {
     Startup::onMainContextError(QStringLiteral("boom"), QStringLiteral("at somewhere"));
+    EXPECT_EQ(keptRecords().size(), 1) << "kept for the next start";
+    Async::waitFor(AliyunSLSHelper::instance().sendKept());
     const json r = record();
     EXPECT_EQ(r["message"], "boom\nat somewhere");
     EXPECT_EQ(r["level"], "error");
@@ -94,6 +101,38 @@ TEST_F(RemoteLog, ErrorOfTheMainContextHookCarriesTagAndOwnStackLines) {
         EXPECT_TRUE(line.contains(AliyunSLSHelper::sourcePrefix())) << line.toStdString();
         EXPECT_FALSE(line.contains(QStringLiteral("/helpers/aliyun_sls_helper"))) << line.toStdString();
     }
+}
+
+// A process that ends on an uncaught error keeps the record; the next start sends it once.
+TEST_F(RemoteLog, RecordOfAProcessEndingOnAnUncaughtErrorReachesTheServiceAtTheNextStart) {
+    GTEST_FLAG_SET(death_test_style, "fast");  // the child writes into this test's folder
+    EXPECT_DEATH(
+        {
+            Async::waitFor(Startup::initErrorHandle());
+            try {
+                throw std::runtime_error("the main context failed");
+            } catch (...) {
+                std::terminate();
+            }
+        },
+        "");
+    ASSERT_EQ(keptRecords().size(), 1);
+
+    Async::waitFor(AliyunSLSHelper::instance().sendKept());
+    const json r = record();
+    EXPECT_EQ(r["message"], "the main context failed\n");
+    EXPECT_EQ(r["level"], "error");
+    EXPECT_EQ(r["tag"], Startup::kMainContextErrorTag);
+    EXPECT_TRUE(keptRecords().isEmpty()) << "sent once";
+    Async::waitFor(AliyunSLSHelper::instance().sendKept());
+    EXPECT_EQ(server->requests().size(), 1u);
+}
+
+TEST_F(RemoteLog, KeptRecordStaysWhileTheServiceIsOutOfReach) {
+    AliyunSLSHelper::instance().keepError(QStringLiteral("boom"), QStringLiteral("t"));
+    server->stop();
+    Async::waitFor(AliyunSLSHelper::instance().sendKept());
+    EXPECT_EQ(keptRecords().size(), 1);
 }
 
 TEST_F(RemoteLog, GivenStackIsFiltered) {

@@ -137,6 +137,28 @@ TEST_F(ConfigTest, UnreadableFileIsKeptAsBackupBeforeTheFirstWrite) {
     EXPECT_EQ(readIni(), "\n[Main]\nClearCache = true\n");
 }
 
+TEST_F(ConfigTest, UnreadableFileStaysWhenNoBackupCanBeMade) {
+    const QByteArray broken = "[Main]\nthis line is not an entry\n";
+    writeIni(broken);
+    init();
+    QDir().mkpath(iniPath() + QStringLiteral(".bak"));  // a folder where the copy belongs
+    EXPECT_FALSE(Config::setClearCache(true));
+    EXPECT_EQ(readIni(), broken);
+    EXPECT_TRUE(Config::existClearCache()) << "kept in memory";
+
+    QDir(iniPath() + QStringLiteral(".bak")).removeRecursively();
+    EXPECT_TRUE(Config::setClearCache(true));
+    EXPECT_EQ(TestEnv::readFile(iniPath() + QStringLiteral(".bak")), broken);
+}
+
+TEST_F(ConfigTest, WriteThatFailsIsReported) {
+    init();
+    QDir().mkpath(iniPath());  // a folder where the file belongs
+    EXPECT_FALSE(Config::setClearCache(true));
+    EXPECT_FALSE(Config::setIniConfig(QStringLiteral("AppType"), QStringLiteral("edu"), true));
+    EXPECT_TRUE(Config::setIniConfig(QStringLiteral("AppType"), QStringLiteral("edu")));
+}
+
 TEST_F(ConfigTest, InvalidUtf8IsUnreadable) {
     writeIni("[Main]\nAppType=\xff\xfe\n");
     init();

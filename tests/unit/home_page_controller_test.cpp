@@ -1,6 +1,7 @@
 // The home page controller with fakes for the view, the pop-ups, the dialogs,
 // the window and the clock; the account API is a real HTTPS server.
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
@@ -322,6 +323,17 @@ TEST_F(HomeController, ClearCacheClearStoresTheFlagAndExits) {
     EXPECT_EQ(exits.codes, std::vector<int>{0});
 }
 
+TEST_F(HomeController, ClearCacheThatCannotBeStoredSaysSoAndKeepsRunning) {
+    ProcessExitRecorder exits;
+    QDir().mkpath(iniPath());  // config.ini cannot be written
+    dialogs->clear = true;
+    Async::waitFor(controller->clearCache());
+    ASSERT_EQ(dialogs->errors.size(), 1);
+    EXPECT_TRUE(dialogs->errors[0].startsWith(QStringLiteral("The cache could not be scheduled for clearing.|")))
+        << dialogs->errors[0].toStdString();
+    EXPECT_TRUE(exits.codes.empty());
+}
+
 // Sign-in completion against the account API on its .test name.
 class SignIn : public HomeController {
 protected:
@@ -424,6 +436,17 @@ INSTANTIATE_TEST_SUITE_P(
                     BadAnswer{"serverError", 502, "text/plain", "bad gateway", false},
                     BadAnswer{"redirectLoop", 302, "", "", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The main view and its controller go with the main window; a sign-in that
+// finishes afterwards must not reach them.
+TEST_F(SignIn, MainViewGoneBeforeTheSignInFinishesEndsTheOverlayOnly) {
+    controller->onWebViewLoadStop(QString());
+    viewController.reset();
+    signIn(QStringLiteral("st1"));
+    EXPECT_EQ(controller->webViewController, nullptr);
+    EXPECT_FALSE(controller->isLoading.value());
+    EXPECT_TRUE(view.loaded.empty());
+}
 
 TEST_F(SignIn, EmptyStateDoesNothing) {
     controller->onWebViewLoadStop(QString());

@@ -240,6 +240,34 @@ TEST_P(DamagedDatabase, IsSetAsideAndAnEmptyStoreOpens) {
     EXPECT_TRUE(errors[0].contains(kept[0])) << errors[0].toStdString();
 }
 
+// A valid database whose table the store cannot use is set aside untouched, like a damaged one.
+class ForeignLayout : public testing::TestWithParam<const char*> {
+protected:
+    void TearDown() override { HttpCacheHelper::resetForTesting(); }
+    QTemporaryDir dir;
+};
+
+TEST_P(ForeignLayout, IsSetAsideUntouchedAndAFreshStoreOpens) {
+    const QString path = HttpCacheHelper::databasePath(dir.path());
+    SqliteFile(path).exec(GetParam());
+    const QByteArray before = TestEnv::readFile(path);
+    HttpCacheHelper::resetForTesting();
+
+    Async::waitFor(HttpCacheHelper::init(dir.path()));
+    put(HttpCacheModel("GET", kUrl, 0, "fresh"));
+    EXPECT_EQ(HttpCacheHelper::get(HttpCacheModel("GET", kUrl, 0))->body, QStringLiteral("fresh"));
+    const QStringList kept = QDir(dir.path()).entryList({"default.sqlite.damaged-*"}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1) << QDir(dir.path()).entryList().join(' ').toStdString();
+    EXPECT_EQ(TestEnv::readFile(QDir(dir.path()).filePath(kept[0])), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ForeignLayout,
+    testing::Values(R"(CREATE TABLE "HttpCacheModel" ("key" TEXT, "value" BLOB); INSERT INTO "HttpCacheModel" VALUES ('a', 'b');)",
+                    R"(CREATE TABLE "HttpCacheModel" ("body" TEXT, "contentType" TEXT, "createdAt" INTEGER,
+                         "method" TEXT, "url" TEXT, "userId" INTEGER);)"),
+    [](const auto& info) { return std::string(info.index == 0 ? "OtherColumns" : "NoId"); });
+
 INSTANTIATE_TEST_SUITE_P(
     Kinds, DamagedDatabase,
     testing::Values(Damage{"NotADatabase", -1, QByteArray("this is no database\n").repeated(400)},

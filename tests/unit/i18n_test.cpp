@@ -59,6 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TrCase{"zh_Hans", "Quit", "退出"}, TrCase{"zh_Hans", "Show", "显示"},
                     TrCase{"zh_Hans", "About", "关于"}, TrCase{"zh_Hans", "OK", "确定"},
                     TrCase{"zh_Hans", kKeys[9], "您需要允许麦克风权限才能使用此功能。"},
+                    TrCase{"zh_Hans", "The cache could not be scheduled for clearing.", "无法安排清除缓存。"},
                     TrCase{"zh_Hant", "Show", "Show"}, TrCase{"zh_Hant", "Clear", "Clear"},
                     TrCase{"de", "Show", "Show"}, TrCase{"es", "Quit", "Quit"}, TrCase{"fr", "About", "About"},
                     TrCase{"it", "OK", "OK"}, TrCase{"ko", "Cancel", "Cancel"}, TrCase{"pt", "Show", "Show"},

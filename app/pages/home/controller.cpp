@@ -180,7 +180,8 @@ QCoro::Task<> HomePageController::fetchUserInfoByThirdPartyLoginState(QString st
                 items[1] = {QStringLiteral("mindmap_user_info"), record};
                 items[2] = {QStringLiteral("passport_user_info"), record};
                 const auto echoed = co_await webViewController->setLocalStorages(items);
-                if (echoed && echoed->size() == 3) {
+                // The main view may have gone while the page answered.
+                if (echoed && echoed->size() == 3 && webViewController) {
                     co_await webViewController->loadUrl(Config::appHomePageUrl());
                     reloaded = true;
                 }
@@ -261,7 +262,12 @@ QCoro::Task<> HomePageController::clearCache() {
                                     I18N::tr(QStringLiteral("The application will close, requiring a manual restart.")),
                                     I18N::tr(QStringLiteral("Cancel")), I18N::tr(QStringLiteral("Clear"))};
     if (!_dialogs->confirmClearCache(content)) co_return;
-    Config::setClearCache(true);
+    if (!Config::setClearCache(true)) {
+        // Ending now would lose the request: the next start would not clear anything.
+        _dialogs->showError(I18N::tr(QStringLiteral("The cache could not be scheduled for clearing.")),
+                            Config::iniConfigFile());
+        co_return;
+    }
     ProcessExit::exit(0);
 }
 

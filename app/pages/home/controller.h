@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -27,7 +28,8 @@ public:
 
     Observable<bool> isLoading{true};
     Observable<double> progress{0.0};
-    WebViewController* webViewController = nullptr;
+    // Guarded: the main view and its controller go when the window closes.
+    QPointer<WebViewController> webViewController;
 
     // The callbacks handed to the main web view.
     WebViewCallbacks callbacks();

@@ -1,0 +1,39 @@
+#pragma once
+// One program per support folder. The first start holds a lock file in the
+// folder and listens on a local socket named after the folder; a later start
+// finds the lock held, asks the running program to show its window and ends.
+// The lock of a program that was killed is stale and taken over.
+
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <functional>
+
+class QLocalServer;
+
+class SingleInstance : public QObject {
+public:
+    explicit SingleInstance(const QString& supportDir, QObject* parent = nullptr);
+
+    // True when this process may run for the folder (it then answers later
+    // starts), false when another program holds it. A lock that cannot be
+    // written at all (a read-only folder) does not stop the start.
+    bool claim();
+    // Asks the program that holds the folder to show its window; true once it answered.
+    bool activateRunning(std::chrono::milliseconds timeout);
+    // What a later start asks for.
+    void setOnActivate(std::function<void()> onActivate) { _onActivate = std::move(onActivate); }
+
+    // Different folders (and so different users) get different names.
+    static QString serverName(const QString& supportDir);
+    static QString lockFileName() { return QStringLiteral("instance.lock"); }
+
+private:
+    void _onConnection();
+
+    QString _serverName;
+    QLockFile _lock;
+    QLocalServer* _server = nullptr;
+    std::function<void()> _onActivate;
+};

@@ -1,0 +1,41 @@
+#include "shutdown.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QWidget>
+
+#include "helpers/http_cache_helper.h"
+#include "helpers/webview_helper.h"
+#include "pages/home/view.h"
+#include "platform/process_exit.h"
+#include "platform/window_manager.h"
+
+namespace Shutdown {
+namespace {
+void deleteDeferred() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+}  // namespace
+
+void closeAll(int exitCode) {
+    ProcessExit::armDeadline(exitCode);
+    QWidget* mainWindow = WindowManager::instance().window();
+    // Gone for the user at once; the rest happens out of sight.
+    if (mainWindow) mainWindow->hide();
+    // Pop-ups, hidden ones too, get the close a user would give them: their
+    // controllers go with them.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window == mainWindow) continue;
+        QCloseEvent close;
+        QCoreApplication::sendEvent(window, &close);
+    }
+    deleteDeferred();
+    // The main view's callbacks lead to the home page controller: the view goes first.
+    delete mainWindow;
+    delete IndexPage::instance();
+    deleteDeferred();
+
+    // The profile may only go once no page uses it.
+    WebViewHelper::closeEnvironment();
+    HttpCacheHelper::close();
+}
+
+}  // namespace Shutdown

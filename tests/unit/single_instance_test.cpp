@@ -1,0 +1,76 @@
+// One program per support folder: the lock, the request to show the running
+// program's window, a stale lock of a killed program, and other folders.
+#include "platform/single_instance.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QSysInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <future>
+
+#include "support/event_loop.h"
+#include "support/test_env.h"
+
+namespace {
+using namespace std::chrono_literals;
+
+class SingleInstanceTest : public testing::Test {
+protected:
+    QTemporaryDir folder;
+};
+
+TEST_F(SingleInstanceTest, LaterStartAsksTheRunningProgramToShowItself) {
+    SingleInstance first(folder.path());
+    ASSERT_TRUE(first.claim());
+    int shown = 0;
+    first.setOnActivate([&] { ++shown; });
+
+    // The later start runs in a process of its own; here a thread stands in for it.
+    auto later = std::async(std::launch::async, [path = folder.path()] {
+        SingleInstance second(path);
+        const bool claimed = second.claim();
+        return std::pair{claimed, second.activateRunning(2s)};
+    });
+    EXPECT_TRUE(waitUntil([&] { return later.wait_for(0s) == std::future_status::ready; }, 5s));
+    const auto [claimed, answered] = later.get();
+    EXPECT_FALSE(claimed);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(shown, 1);
+}
+
+TEST_F(SingleInstanceTest, NobodyToAskIsNoAnswer) {
+    SingleInstance alone(folder.path());
+    EXPECT_FALSE(alone.activateRunning(200ms));
+}
+
+TEST_F(SingleInstanceTest, LockOfAKilledProgramIsTakenOver) {
+    QProcess gone;
+    gone.start(QStringLiteral("true"), {});
+    ASSERT_TRUE(gone.waitForStarted());
+    const qint64 pid = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished());
+    // What QLockFile writes: pid, application name, host name.
+    TestEnv::writeFile(QDir(folder.path()).filePath(SingleInstance::lockFileName()),
+                       QByteArray::number(pid) + "\nlumora\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    SingleInstance next(folder.path());
+    EXPECT_TRUE(next.claim());
+}
+
+TEST_F(SingleInstanceTest, OtherFoldersRunSideBySide) {
+    QTemporaryDir other;
+    SingleInstance first(folder.path());
+    SingleInstance second(other.path());
+    EXPECT_TRUE(first.claim());
+    EXPECT_TRUE(second.claim());
+    EXPECT_NE(SingleInstance::serverName(folder.path()), SingleInstance::serverName(other.path()));
+}
+
+TEST_F(SingleInstanceTest, FolderWhereNoLockCanBeWrittenDoesNotStopTheStart) {
+    const QString file = QDir(folder.path()).filePath(QStringLiteral("not-a-folder"));
+    TestEnv::writeFile(file, "x");
+    SingleInstance instance(file);
+    EXPECT_TRUE(instance.claim());
+}
+}  // namespace
