@@ -20,6 +20,7 @@ enum Type : uint8_t {
     kFloat64List = 11,
     kList = 12,
     kMap = 13,
+    kFloat32List = 14,
 };
 
 static_assert(std::endian::native == std::endian::little, "the format is little-endian");
@@ -106,6 +107,10 @@ private:
         byte(kFloat64List);
         array(a);
     }
+    void write(const std::vector<float>& a) {
+        byte(kFloat32List);
+        array(a);
+    }
     void write(const ValueList& list) {
         byte(kList);
         size(list.size());
@@ -179,11 +184,13 @@ public:
             case kInt32List: return Value(array<int32_t>());
             case kInt64List: return Value(array<int64_t>());
             case kFloat64List: return Value(array<double>());
+            case kFloat32List: return Value(array<float>());
             case kList: {
                 const size_t n = size();
-                need(n);  // every item takes at least one byte
+                // Every item takes at least one byte. Nothing is reserved up
+                // front: a declared size is only a claim until the items are read.
+                need(n);
                 ValueList list;
-                list.reserve(n);
                 for (size_t i = 0; i < n; ++i) list.push_back(value(depth + 1));
                 return Value(std::move(list));
             }
@@ -191,7 +198,6 @@ public:
                 const size_t n = size();
                 if (n > remaining() / 2) throw CodecError("map size past the end of the message");
                 ValueMap map;
-                map.reserve(n);
                 for (size_t i = 0; i < n; ++i) {
                     Value key = value(depth + 1);
                     map.emplace_back(std::move(key), value(depth + 1));

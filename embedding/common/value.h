@@ -16,7 +16,8 @@ using ValueMap = std::vector<std::pair<Value, Value>>;
 
 using ValueVariant =
     std::variant<std::monostate, bool, int32_t, int64_t, double, std::string, std::vector<uint8_t>,
-                 std::vector<int32_t>, std::vector<int64_t>, std::vector<double>, ValueList, ValueMap>;
+                 std::vector<int32_t>, std::vector<int64_t>, std::vector<double>, ValueList, ValueMap,
+                 std::vector<float>>;
 
 class Value : public ValueVariant {
 public:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <sstream>
@@ -60,6 +61,13 @@ INSTANTIATE_TEST_SUITE_P(
         Vector{"int64_array", Value(std::vector<int64_t>{3}), "0a 01 00 00 00 00 00 00  03 00 00 00 00 00 00 00"},
         Vector{"float64_array", Value(std::vector<double>{-2.0}),
                "0b 01 00 00 00 00 00 00  00 00 00 00 00 00 00 c0"},
+        // 1.5f is 0x3FC00000, -2.0f 0xC0000000; the items start at offset 4.
+        Vector{"float32_array", Value(std::vector<float>{1.5f, -2.0f}), "0e 02 00 00  00 00 c0 3f  00 00 00 c0"},
+        Vector{"float32_array_empty", Value(std::vector<float>{}), "0e 00 00 00"},
+        // Type at 5, size at 6, one padding byte takes the item to offset 8.
+        Vector{"float32_after_text", Value(ValueList{"a", std::vector<float>{1.0f}}),
+               "0c 02 07 01 61 0e 01 00  00 00 80 3f"},
+        Vector{"float32_aligned_already", Value(ValueList{std::vector<float>{1.0f}}), "0c 01 0e 01 00 00 80 3f"},
         Vector{"list", Value(ValueList{int32_t{1}, "a"}), "0c 02 03 01 00 00 00 07 01 61"},
         Vector{"map", Value(ValueMap{{"k", true}}), "0d 01 07 01 6b 01"},
         // The float sits at offset 3 of the list: five padding bytes.
@@ -154,6 +162,28 @@ struct Malformed {
 
 void PrintTo(const Malformed& m, std::ostream* os) { *os << m.name; }
 
+// `depth` lists (or maps) inside each other, each declaring as many items as
+// bytes are left, in a message of `size` bytes; the innermost item is unknown.
+// A decoder that sets room aside for what is declared takes seconds to refuse it.
+std::string listsClaimingTheRest(int depth, size_t size, uint8_t type = 0x0c) {
+    std::string text;
+    char byte[4];
+    size_t left = size;
+    for (int i = 0; i < depth; ++i) {
+        left -= 6;
+        const size_t n = type == 0x0c ? left : left / 2;
+        std::snprintf(byte, sizeof byte, "%02x ", type);
+        text += byte;
+        text += "ff ";
+        for (int b = 0; b < 4; ++b) {
+            std::snprintf(byte, sizeof byte, "%02x ", unsigned((n >> (8 * b)) & 0xff));
+            text += byte;
+        }
+    }
+    for (size_t i = 0; i < left; ++i) text += "05 ";
+    return text;
+}
+
 class MalformedTest : public testing::TestWithParam<Malformed> {};
 
 TEST_P(MalformedTest, IsADecodeError) {
@@ -175,7 +205,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Malformed{"empty", Decoder::value, ""},
         Malformed{"unknown_type_5", Decoder::value, "05"},
-        Malformed{"unknown_type_14", Decoder::value, "0e"},
+        Malformed{"unknown_type_15", Decoder::value, "0f"},
+        Malformed{"float32_array_without_padding", Decoder::value, "0e 01 00"},
+        Malformed{"float32_array_past_end", Decoder::value, "0e 02 00 00 00 00 80 3f"},
         Malformed{"unknown_type_ff", Decoder::value, "ff"},
         Malformed{"truncated_int32", Decoder::value, "03 01 00"},
         Malformed{"truncated_int64", Decoder::value, "04 01 00 00 00 00 00 00"},
@@ -202,7 +234,9 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"envelope_code_not_text", Decoder::envelope, "01 00 00 00"},
         Malformed{"envelope_message_not_text", Decoder::envelope, "01 07 01 65 03 01 00 00 00 00"},
         Malformed{"envelope_without_details", Decoder::envelope, "01 07 01 65 00"},
-        Malformed{"envelope_trailing_bytes", Decoder::envelope, "00 00 00"}));
+        Malformed{"envelope_trailing_bytes", Decoder::envelope, "00 00 00"},
+        Malformed{"nested_lists_claiming_the_rest", Decoder::value, listsClaimingTheRest(256, 1 << 20)},
+        Malformed{"nested_maps_claiming_the_rest", Decoder::value, listsClaimingTheRest(256, 1 << 20, 0x0d)}));
 
 TEST(StandardMessageCodec, DeepNestingIsRefusedNotOverflowed) {
     auto nested = [](int depth) {
