@@ -1,12 +1,11 @@
 #include "models/webview_intercept_request.h"
 
-#include <QRegularExpression>
-#include <QStringList>
 #include <limits>
 #include <stdexcept>
 #include <string>
 
 #include "helpers/logger_helper.h"
+#include "models/user_id.h"
 
 namespace {
 using Json = nlohmann::ordered_json;
@@ -80,16 +79,6 @@ WebViewInterceptRequest decode(const Json& json) {
     return request;
 }
 
-// The second comma-separated field of the token, when it is a decimal integer.
-qint64 userIdFromToken(const QString& token) {
-    static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
-    if (token.isEmpty()) return 0;
-    const QStringList parts = token.split(u',');
-    if (parts.size() < 2 || !decimal.match(parts[1]).hasMatch()) return 0;
-    bool ok = false;
-    const qint64 id = parts[1].toLongLong(&ok, 10);
-    return ok ? id : 0;
-}
 }  // namespace
 
 std::optional<WebViewInterceptRequest> WebViewInterceptRequest::fromJson(const Json& json) {

@@ -6,6 +6,7 @@
 #include "global/config.h"
 #include "i18n/i18n.h"
 #include "models/http_response_model.h"
+#include "models/user_id.h"
 #include "platform/http_client.h"
 
 namespace {
@@ -58,15 +59,7 @@ QCoro::Task<std::optional<UserBusinessModel>> PassportService::getUserInfoByApiT
     co_return UserBusinessModel(*data);
 }
 
-qint64 PassportService::userId() {
-    if (userApiToken.isEmpty()) return 0;
-    QString token = userApiToken;
-    const QStringList parts = token.remove(u'"').split(u',');
-    if (parts.size() < 2) return 0;
-    bool ok = false;
-    const qint64 id = parts[1].toLongLong(&ok, 10);
-    return ok ? id : 0;
-}
+qint64 PassportService::userId() { return userIdFromToken(userApiToken); }
 
 const PassportService::Query& PassportService::defaultQuery() {
     static const Query query{{QStringLiteral("product_id"), QStringLiteral("343")},
