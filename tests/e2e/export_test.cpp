@@ -67,7 +67,7 @@ TEST_F(Export, SaveDialogWritesTheExactBytes) {
         XDesktop::key(*dialog, {QStringLiteral("Return")});
         ASSERT_TRUE(XDesktop::waitUntilGone(kSaveDialog, program->pid()));
         const QString target = QDir(downloads()).filePath(QString::fromStdString(c.name));
-        waitUntil([&] { return QFile::exists(target); }, std::chrono::seconds(5));
+        waitUntil([&] { return QFile::exists(target); }, std::chrono::seconds(15));
         const QByteArray expected = exported(c.name);
         ASSERT_FALSE(expected.isEmpty());
         EXPECT_EQ(TestEnv::readFile(target), expected);

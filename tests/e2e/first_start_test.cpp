@@ -2,6 +2,7 @@
 // track info in config.ini, the installation report 8 s later, the start-up
 // record of the log service, and a second start that asks for no attribution.
 #include <QByteArray>
+#include <QDateTime>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -24,6 +25,10 @@ using FirstStart = Journey;
 TEST_F(FirstStart, AttributesReportsAndLogsThenSecondStartAsksNoMore) {
     const auto provisioning = Json::parse(TestEnv::readFile(TestEnv::provisioningPath()).toStdString());
     const auto track = sim->trackInfo();
+    // The simulator stamps requests with the wall clock; the report's delay
+    // counts from the start, which the test controls, not from another request
+    // that a busy machine may send late.
+    const auto startedAtMs = QDateTime::currentMSecsSinceEpoch();
     program->start();
 
     const auto attribution = sim->waitForRequest(isAttribution);
@@ -49,8 +54,7 @@ TEST_F(FirstStart, AttributesReportsAndLogsThenSecondStartAsksNoMore) {
     EXPECT_EQ(plain["product_id"], 459);
     EXPECT_EQ(plain["platform"], "windows");
     EXPECT_GE(plain["end_time"].get<std::int64_t>() - plain["start_time"].get<std::int64_t>(), 8);
-    EXPECT_GE(report["time_ms"].get<std::int64_t>() - attribution["time_ms"].get<std::int64_t>(), 7000)
-        << "the report leaves about 8 s after start";
+    EXPECT_GE(report["time_ms"].get<std::int64_t>() - startedAtMs, 8000) << "the report leaves 8 s after start";
 
     const auto config = ini();
     EXPECT_TRUE(config.contains(QStringLiteral("TrackInfo = ") + QString::fromStdString(track["base64"])) ||

@@ -106,6 +106,8 @@ TEST_P(StoreOnResponse, OnlyCacheableAnswersAreKeptForALaterFailure) {
     else EXPECT_TRUE(answer.is_null()) << answer.dump();
 }
 
+const char* const kValidJson = R"({"ok":true})";
+
 Json cachedAnswer(const char* body, const char* contentType) { return Json{{"response", body}, {"content_type", contentType}}; }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -120,12 +122,15 @@ INSTANTIATE_TEST_SUITE_P(
                   std::nullopt},
         StoreCase{"JsonArrayBody", response(kApi, Json::parse("[1]")), std::nullopt},
         StoreCase{"EmptyText", response(kApi, ""), std::nullopt},
-        StoreCase{"NotModified", response(kApi, "x", "application/json", 304), std::nullopt},
-        StoreCase{"StatusAsText", response(kApi, "x", "application/json", "200"), std::nullopt},
-        StoreCase{"StatusAsFloat", response(kApi, "x", "application/json", 200.0), std::nullopt},
-        StoreCase{"LowerCaseMethod", response(kApi, "x", "application/json", 200, "get"),
+        // Bodies that would be kept but for the one thing each row names.
+        StoreCase{"NotModified", response(kApi, kValidJson, "application/json", 304), std::nullopt},
+        StoreCase{"StatusAsText", response(kApi, kValidJson, "application/json", "200"), std::nullopt},
+        StoreCase{"StatusAsFloat", response(kApi, kValidJson, "application/json", 200.0), std::nullopt},
+        StoreCase{"LowerCaseMethod", response(kApi, kValidJson, "application/json", 200, "get"),
                   std::nullopt},
-        StoreCase{"NoContentType", response(kApi, "x", nullptr), std::nullopt},
+        StoreCase{"NoContentType", response(kApi, kValidJson, nullptr), std::nullopt},
+        StoreCase{"ValidJsonIsKept", response(kApi, kValidJson, "application/json", 200),
+                  cachedAnswer(kValidJson, "application/json")},
         StoreCase{"Html", response(kApi, "<p>", "text/html"), std::nullopt},
         StoreCase{"SignedIn",
                   response(kApi, "mine", "text/plain", 200, "GET", "Bearer abc,42,def"),
