@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QStringDecoder>
 #include <QTimer>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -127,8 +126,9 @@ QCoro::Task<> Config::init() {
 }
 
 QString Config::defaultSupportDir() {
-    const QString roaming = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return QDir(roaming).filePath(QStringLiteral("Corvane/") + QCoreApplication::applicationName());
+    // The roaming folder on Windows, so the files follow the user; it is named
+    // after the organisation and the application set in main().
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
 void Config::_initFileSystem() {
@@ -152,11 +152,7 @@ void Config::_readIniConfig() {
     }
     try {
         if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(file.errorString().toStdString());
-        const QByteArray bytes = file.readAll();
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = utf8.decode(bytes);
-        if (utf8.hasError()) throw std::runtime_error("the file is not UTF-8 text");
-        _iniConfig = IniDocument::parse(text);
+        _iniConfig = IniDocument::parseUtf8(file.readAll());
     } catch (const std::exception& e) {
         // Start with an empty document; the user's file is kept as config.ini.bak.
         _iniConfig = IniDocument();

@@ -25,6 +25,17 @@ TEST_F(ConfigTest, NoFileGivesDefaultsAndCreatesNothing) {
     EXPECT_EQ(Config::supportDir(), QDir::toNativeSeparators(supportDir()));
 }
 
+// The folder is the application's own data folder, named by the organisation
+// and the application (on Windows the roaming one), not a fixed path.
+TEST_F(ConfigTest, SupportFolderIsNamedByOrganisationAndApplication) {
+    const QString organisation = QCoreApplication::organizationName();
+    QCoreApplication::setOrganizationName(QStringLiteral("Elsewhere"));
+    init();
+    QCoreApplication::setOrganizationName(organisation);
+    EXPECT_EQ(Config::supportDir(), QDir::toNativeSeparators(dataHome + QStringLiteral("/Elsewhere/Lumora")));
+    EXPECT_TRUE(QFileInfo(Config::supportDir()).isDir());
+}
+
 TEST_F(ConfigTest, SubFoldersAreMadeByTheirGetters) {
     init();
     for (const QString& dir : {Config::userDataDir(), Config::httpCacheDir(), Config::webviewDataDir(),
