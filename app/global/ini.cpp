@@ -1,7 +1,11 @@
 #include "global/ini.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStringDecoder>
+#include <algorithm>
+#include <optional>
 
 namespace {
 void setEntry(IniDocument::Entries& entries, const QString& key, const QString& value) {
@@ -31,14 +35,40 @@ bool isComment(const QString& line) {
     return t.startsWith(QLatin1Char(';')) || t.startsWith(QLatin1Char('#'));
 }
 
+// The blanks of the dialect around a header: ASCII white space only.
+bool isBlankChar(QChar c) {
+    const char16_t u = c.unicode();
+    return u == u' ' || (u >= u'\t' && u <= u'\r');
+}
+
+// The text between "[" and "]" when the line is a section header: the first
+// and last non-blank characters are the brackets and something not blank
+// stands between them.
+std::optional<QString> headerName(const QString& line) {
+    qsizetype begin = 0;
+    qsizetype end = line.size();
+    while (begin < end && isBlankChar(line[begin])) ++begin;
+    while (end > begin && isBlankChar(line[end - 1])) --end;
+    if (end - begin < 2 || line[begin] != u'[' || line[end - 1] != u']') return std::nullopt;
+    const QString inner = line.mid(begin + 1, end - begin - 2);
+    if (std::all_of(inner.begin(), inner.end(), isBlankChar)) return std::nullopt;
+    return inner;
+}
+
 [[noreturn]] void fail(int lineNumber, const QString& problem) {
     throw IniParseError(QStringLiteral("line %1: %2").arg(lineNumber).arg(problem).toStdString());
 }
 }  // namespace
 
+IniDocument IniDocument::parseUtf8(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    if (utf8.hasError()) throw IniParseError("the file is not UTF-8 text");
+    return parse(text);
+}
+
 IniDocument IniDocument::parse(const QString& text) {
     static const QRegularExpression terminators(QStringLiteral("\r\n|\r|\n"));
-    static const QRegularExpression header(QStringLiteral("^\\s*\\[(.*\\S.*)\\]\\s*$"));
 
     // Join continuation lines first, remembering where each logical line began.
     std::vector<std::pair<int, QString>> logical;
@@ -57,22 +87,32 @@ IniDocument IniDocument::parse(const QString& text) {
 
     IniDocument doc;
     Entries* current = &doc._default;
+    // Where each key of the current section sits, so a file reads in time
+    // proportional to its size.
+    QHash<QString, qsizetype> keys;
     QSet<QString> seen;
     for (const auto& [number, line] : logical) {
-        const auto match = header.match(line);
-        if (match.hasMatch()) {
-            const QString name = match.captured(1).trimmed();
+        if (const auto header = headerName(line)) {
+            const QString name = header->trimmed();
             if (name.compare(QStringLiteral("default"), Qt::CaseInsensitive) == 0)
                 fail(number, QStringLiteral("a section may not be named \"%1\"").arg(name));
             if (seen.contains(name)) fail(number, QStringLiteral("section [%1] repeats").arg(name));
             seen.insert(name);
             doc._sections.emplace_back(name, Entries{});
             current = &doc._sections.back().second;
+            keys.clear();
             continue;
         }
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq < 0) fail(number, QStringLiteral("neither a section nor an entry"));
-        setEntry(*current, line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
+        const QString key = line.left(eq).trimmed();
+        const QString value = line.mid(eq + 1).trimmed();
+        if (const auto known = keys.constFind(key); known != keys.cend()) {
+            (*current)[*known].second = value;
+        } else {
+            keys.insert(key, qsizetype(current->size()));
+            current->emplace_back(key, value);
+        }
     }
     return doc;
 }

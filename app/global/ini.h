@@ -2,6 +2,7 @@
 // The INI dialect of config.ini: comments, continuation lines, a default
 // section, and a written form that always starts with the default section.
 
+#include <QByteArray>
 #include <QString>
 #include <stdexcept>
 #include <utility>
@@ -18,6 +19,8 @@ public:
 
     // Throws IniParseError (with the line number) for an unreadable text.
     static IniDocument parse(const QString& text);
+    // The file's bytes, which must be UTF-8 throughout; throws IniParseError.
+    static IniDocument parseUtf8(const QByteArray& bytes);
     QString write() const;
 
     bool hasSection(const QString& name) const;

@@ -30,7 +30,13 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"CrLfLines", "[Main]\r\nA=1\r\nB=2\r\n", "\n[Main]\nA = 1\nB = 2\n"},
         RoundTrip{"SectionsInOrder", "[Main]\nA=1\n[Other]\nB=2\n", "\n[Main]\nA = 1\n[Other]\nB = 2\n"},
         RoundTrip{"EmptyKeyIsNotWrittenBack", "[Main]\nA=1\n=x\nB=2\n", "\n[Main]\nA = 1\nB = 2\n"},
-        RoundTrip{"TrimmedHeader", "  [ Main ]  \nA=1\n", "\n[Main]\nA = 1\n"}),
+        RoundTrip{"TrimmedHeader", "  [ Main ]  \nA=1\n", "\n[Main]\nA = 1\n"},
+        RoundTrip{"HeaderBetweenTabs", "\t[Main]\t\nA=1\n", "\n[Main]\nA = 1\n"},
+        RoundTrip{"RepeatedKeyKeepsItsPlaceAndTheLastValue", "[Main]\nA=1\nB=2\nA=3\n",
+                  "\n[Main]\nA = 3\nB = 2\n"},
+        RoundTrip{"SameKeyInTwoSections", "A=0\n[Main]\nA=1\n[Other]\nA=2\nA=3\n",
+                  "A = 0\n[Main]\nA = 1\n[Other]\nA = 3\n"},
+        RoundTrip{"BracketsInsideTheName", "[[Main]]\nA=1\n", "\n[[Main]]\nA = 1\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class IniUnreadable : public testing::TestWithParam<const char*> {};
@@ -42,7 +48,16 @@ TEST_P(IniUnreadable, ThrowsWithTheLine) {
 INSTANTIATE_TEST_SUITE_P(Cases, IniUnreadable,
                          testing::Values("[Main]\njust words\n", "[Main]\nA=1\n[Main]\nB=2\n",
                                          "[default]\nA=1\n", "[DeFault]\n", "[]\nA=1\n",
-                                         "[   ]\n"));
+                                         "[   ]\n", "[Main\nA=1\n", "[Main]]x\n",
+                                         // only ASCII blanks may stand around a header
+                                         "[Main]\u00a0\nA=1\n"));
+
+TEST(IniDocument, BytesMustBeUtf8Throughout) {
+    EXPECT_EQ(IniDocument::parseUtf8("[Main]\nA=\xc3\xbc\n").get(QStringLiteral("Main"), QStringLiteral("A")),
+              QStringLiteral("\u00fc"));
+    EXPECT_THROW(IniDocument::parseUtf8("[Main]\nA=\xfc\n"), IniParseError);
+    EXPECT_THROW(IniDocument::parseUtf8("[Main]\nA=\xed\xa0\x80\n"), IniParseError) << "a lone surrogate";
+}
 
 TEST(IniDocument, SetKeepsPlaceAndAppendsNewKeys) {
     auto doc = IniDocument::parse(QStringLiteral("[Main]\nA=1\nB=2\n"));
