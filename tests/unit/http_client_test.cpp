@@ -1,6 +1,7 @@
 // The transport rules of the program's own requests: certificates, redirects,
 // and the 5-second limit for an answer.
 #include <QElapsedTimer>
+#include <atomic>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -69,6 +70,32 @@ TEST_F(HttpClientTest, ErrorStatusKeepsReasonAndBody) {
     EXPECT_EQ(response.statusText, QStringLiteral("Not Found"));
     EXPECT_EQ(response.contentType, "text/html");
     EXPECT_EQ(response.body, "<html>missing</html>");
+}
+
+// A server that answers at once but sends its body a byte a second: the limit
+// covers the whole answer, not only the silences in it.
+TEST_F(HttpClientTest, TricklingAnswerEndsTheRequestAfterFiveSeconds) {
+    std::atomic<bool> done = false;
+    std::atomic<int> sent = 0;
+    TestHttpsServer server;
+    server.routes().Get("/trickle", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/plain", [&](size_t, httplib::DataSink& sink) {
+            for (int i = 0; i < 10 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (done || sent >= 60 || !sink.write("x", 1)) return false;
+            ++sent;
+            return true;
+        });
+    });
+    server.start();
+    QElapsedTimer timer;
+    timer.start();
+    const HttpResponse response = get("https://gw.lumora-api.test/trickle");
+    const qint64 elapsed = timer.elapsed();
+    done = true;
+    EXPECT_FALSE(response.answered()) << response.status;
+    EXPECT_EQ(response.statusText, QStringLiteral("No answer within 5 seconds"));
+    EXPECT_GE(sent.load(), 2) << "the server did send, slowly";
+    EXPECT_LT(elapsed, 30000) << "the trickle ran its course instead";
 }
 
 // The one test that waits: a server that takes the request and never answers.

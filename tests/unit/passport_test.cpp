@@ -6,6 +6,7 @@
 #include "global/config.h"
 #include "i18n/i18n.h"
 #include "services/passport.h"
+#include "support/http2_front.h"
 #include "support/https_config_fixture.h"
 
 namespace {
@@ -101,6 +102,24 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"user_wrong_type", 200, R"({"data":{"user_id":"42"}})", "application/json", "", false},
         AnswerCase{"not_json", 200, "<html></html>", "text/html", "", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// HTTP/2 carries no reason phrase; the failure still reads as the status's
+// standard phrase. Qt speaks HTTP/2 to a real front that offers it.
+TEST_F(Passport, FailureOverHttp2CarriesTheStandardPhrase) {
+    constexpr int kBackendPort = 8443;
+    server = std::make_unique<TestHttpsServer>(true, kBackendPort);
+    answer(500, R"({"status":500})");
+    Http2Front front(kBackendPort);
+    try {
+        Async::waitFor(PassportService::getUserInfoByThirdPartyLoginState(QStringLiteral("s")));
+        ADD_FAILURE() << "a 500 must fail";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "Internal Server Error");
+    }
+    const auto requests = server->requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].header("via").substr(0, 2), "2 ") << "not HTTP/2: " << requests[0].header("via");
+}
 
 TEST_F(Passport, UserRequestCarriesIdAndBearerToken) {
     answer(200, R"({"data":{"user_id":42,"nickname":"Zoë","vip":{"level":3}}})");
