@@ -1,7 +1,8 @@
 #include "i18n/i18n.h"
 
-#include <QLocale>
 #include <QMap>
+
+#include "platform/system_locale.h"
 
 namespace {
 using Entries = std::vector<std::pair<QString, QString>>;
@@ -166,11 +167,7 @@ I18NLocale I18N::parseLocale(const QString& input) {
 
 QString I18N::systemLocaleName() {
     if (_systemOverride) return *_systemOverride;
-    const QLocale system = QLocale::system();
-    QStringList parts{QLocale::languageToCode(system.language())};
-    if (system.script() != QLocale::AnyScript) parts << QLocale::scriptToCode(system.script());
-    if (system.territory() != QLocale::AnyTerritory) parts << QLocale::territoryToCode(system.territory());
-    return parts.join(u'_');
+    return SystemLocale::name();
 }
 
 I18NLocale I18N::getCurrentLocale() {

@@ -41,8 +41,8 @@ public:
     static void setFallbackLocale(std::optional<I18NLocale> locale);
     static std::optional<I18NLocale> currentLocale() { return _current; }
 
-    // The operating system's preferred locale as language_Script_REGION;
-    // tests replace it.
+    // The operating system's preferred locale as it reports it
+    // (language[_Script][_REGION]); tests replace it.
     static QString systemLocaleName();
     static void setSystemLocaleName(std::optional<QString> name) { _systemOverride = std::move(name); }
 
