@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "embedding/common/standard_codec.h"
+#include "support/event_loop.h"
 #include "support/xvfb_display.h"
 
 using namespace embedding;
@@ -46,11 +47,30 @@ protected:
             reg += QStringLiteral("\n[HKEY_CURRENT_USER\\Software\\Wine\\AppDefaults\\%1]\n\"Version\"=\"%2\"\n")
                        .arg(QFileInfo(host).fileName(), QLatin1String(version));
         }
-        const QString regFile = prefix + QStringLiteral("/settings.reg");
+        // Our receiver stands in for the browser as the https handler.
+        QFile::remove(receiver());
+        if (!QFile::copy(QStringLiteral(URL_RECEIVER), receiver())) throw std::runtime_error("cannot copy the receiver");
+        const QString command = QStringLiteral("@=\"\\\"%1\\\" \\\"%2\\\"\"\n")
+                                    .arg(QString(windowsPath(receiver())).replace(u'\\', QStringLiteral("\\\\")),
+                                         QStringLiteral("%1"));
+        for (const char* classes : {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER\\Software\\Classes"})
+            reg += QStringLiteral("\n[%1\\https\\shell\\open\\command]\n").arg(QLatin1String(classes)) + command;
+        importRegistry(reg);
+    }
+
+    static void importRegistry(const QString& reg) {
+        const QString regFile = QStringLiteral(WINE_PREFIX) + QStringLiteral("/settings.reg");
         QFile file(regFile);
         if (!file.open(QIODevice::WriteOnly) || file.write(reg.toUtf8()) < 0) throw std::runtime_error("cannot write settings.reg");
         file.close();
         wine({QStringLiteral("regedit"), QStringLiteral("/S"), windowsPath(regFile)});
+    }
+
+    static QString receiver() {
+        return QFileInfo(QStringLiteral(WINE_PREFIX)).absolutePath() + QStringLiteral("/url_receiver.exe");
+    }
+    static QString received() {
+        return QFileInfo(QStringLiteral(WINE_PREFIX)).absolutePath() + QStringLiteral("/url_receiver.txt");
     }
     static void TearDownTestSuite() {
         run(QStringLiteral(WINESERVER), {QStringLiteral("-k")}, false);
@@ -153,4 +173,62 @@ TEST_F(WineTest, ScreenRegionAndUnknownNames) {
     EXPECT_FALSE(replies["getScreen"]);
     EXPECT_FALSE(replies["getPlatformVersions"]);
 }
+
+// The shell hands the address to the program registered for https exactly as
+// the page gave it: non-ASCII text, blanks and quotes included.
+TEST_F(WineTest, OpenUrlReachesTheHttpsHandlerUnchanged) {
+    QFile::remove(received());
+    const QByteArray url = "https://app.lumora.test/Grüße und Karten/中文?q=\"zitat\" x&n='a b'#été";
+    auto replies = callPlugin("win10", {QStringLiteral("openUrl:") + QString::fromLatin1(url.toHex())});
+    EXPECT_EQ(success(replies["openUrl"]), Value());
+    QByteArray got;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            QFile file(received());
+            if (file.open(QIODevice::ReadOnly)) got = file.readAll();
+            return !got.isEmpty();
+        },
+        std::chrono::seconds(60), std::chrono::milliseconds(100)))
+        << "the https handler never ran";
+    EXPECT_EQ(QString::fromUtf8(got), QStringLiteral("\"") + QString::fromUtf8(url) + QStringLiteral("\""))
+        << "registered as \"receiver\" \"%1\"";
+}
+
+struct RegionCase {
+    const char* name;
+    const char* nation;  // the user's geo setting
+    const char* region;  // nullptr: the country of the user's locale
+};
+
+void PrintTo(const RegionCase& c, std::ostream* os) { *os << c.name; }
+
+class SystemRegionTest : public WineTest, public testing::WithParamInterface<RegionCase> {
+protected:
+    void TearDown() override {
+        importRegistry(QStringLiteral("REGEDIT4\n\n[HKEY_CURRENT_USER\\Control Panel\\International\\Geo]\n\"Nation\"=-\n"));
+    }
+
+    // The country part of the user's locale as the prefix records it ("en-US" gives "US").
+    static std::string localeCountry() {
+        const QString out = wine({QStringLiteral("reg"), QStringLiteral("query"),
+                                  QStringLiteral("HKCU\\Control Panel\\International"), QStringLiteral("/v"),
+                                  QStringLiteral("LocaleName")});
+        const auto match = QRegularExpression(QStringLiteral("LocaleName\\s+REG_SZ\\s+\\S+-([A-Z]{2})\\b")).match(out);
+        if (!match.hasMatch()) throw std::runtime_error("no LocaleName in: " + out.toStdString());
+        return match.captured(1).toStdString();
+    }
+};
+
+TEST_P(SystemRegionTest, GeoSettingFirstThenTheLocale) {
+    importRegistry(QStringLiteral("REGEDIT4\n\n[HKEY_CURRENT_USER\\Control Panel\\International\\Geo]\n\"Nation\"=\"%1\"\n")
+                       .arg(QLatin1String(GetParam().nation)));
+    const std::string expected = GetParam().region ? GetParam().region : localeCountry();
+    EXPECT_EQ(success(callPlugin("win10", {QStringLiteral("getSystemRegion")})["getSystemRegion"]), Value(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, SystemRegionTest,
+                         testing::Values(RegionCase{"Germany", "94", "DE"},
+                                         RegionCase{"NoGeoSet", "-1", nullptr},
+                                         RegionCase{"UnknownGeo", "999999", nullptr}),
+                         [](const auto& info) { return std::string(info.param.name); });
 }  // namespace

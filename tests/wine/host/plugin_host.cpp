@@ -1,7 +1,9 @@
 // A Windows host for the plugin DLL, as the program would be one: LoadLibrary,
 // the export found by its plain name, a registrar of its own. Each method named
-// on the command line goes to the "zr_common" channel; one line per reply is
-// printed: the method and the reply's bytes in hex, or "-" for an empty reply.
+// on the command line goes to the "zr_common" channel, without an argument, or
+// as "method:HEX" with the map {"url": the UTF-8 text HEX spells} (the command
+// line itself cannot carry every character); one line per reply is printed:
+// the method and the reply's bytes in hex, or "-" for an empty reply.
 // The registrar is destroyed at the end, so the plugin's teardown runs too.
 // Its manifest makes it DPI aware and declares Windows 10, as a real host's does.
 #include <windows.h>
@@ -49,6 +51,12 @@ const LumoraPluginApi kApi = {
     },
 };
 
+std::string unhex(const std::string& digits) {
+    std::string bytes;
+    for (size_t i = 0; i + 1 < digits.size(); i += 2) bytes += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
 std::string hex(const std::vector<uint8_t>& bytes) {
     std::string text;
     char digits[3];
@@ -82,7 +90,13 @@ int main(int argc, char** argv) {
     registerPlugin(registrar);
 
     for (int i = 2; i < argc; ++i) {
-        const auto message = embedding::StandardMethodCodec::instance().encodeMethodCall({argv[i], {}});
+        const std::string word = argv[i];
+        const size_t colon = word.find(':');
+        const std::string method = word.substr(0, colon);
+        embedding::Value arguments;
+        if (colon != std::string::npos)
+            arguments = embedding::ValueMap{{embedding::Value("url"), embedding::Value(unhex(word.substr(colon + 1)))}};
+        const auto message = embedding::StandardMethodCodec::instance().encodeMethodCall({method, arguments});
         HostMessenger& messenger = registrar->messenger;
         messenger.reply.clear();
         messenger.answers = 0;
@@ -93,10 +107,10 @@ int main(int argc, char** argv) {
             handler.callback(&messenger, &received, handler.userData);
         }
         if (messenger.answers != 1) {
-            std::fprintf(stderr, "%s: %d answers\n", argv[i], messenger.answers);
+            std::fprintf(stderr, "%s: %d answers\n", method.c_str(), messenger.answers);
             return 5;
         }
-        std::printf("%s %s\n", argv[i], messenger.reply.empty() ? "-" : hex(messenger.reply).c_str());
+        std::printf("%s %s\n", method.c_str(), messenger.reply.empty() ? "-" : hex(messenger.reply).c_str());
     }
 
     if (!registrar->onDestroy) {
