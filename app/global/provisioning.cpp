@@ -97,7 +97,10 @@ void Provisioning::load(const QString& path) {
         throw ProvisioningError(QStringLiteral("%1: %2")
                                     .arg(QDir::toNativeSeparators(path), file.errorString())
                                     .toStdString());
-    const QByteArray bytes = file.readAll();
+    _document() = parse(file.readAll(), path);
+}
+
+nlohmann::ordered_json Provisioning::parse(const QByteArray& bytes, const QString& path) {
     nlohmann::ordered_json doc;
     try {
         doc = nlohmann::ordered_json::parse(bytes.begin(), bytes.end());
@@ -107,7 +110,7 @@ void Provisioning::load(const QString& path) {
                                     .toStdString());
     }
     validate(doc, path);
-    _document() = std::move(doc);
+    return doc;
 }
 
 void Provisioning::use(nlohmann::ordered_json document) { _document() = std::move(document); }

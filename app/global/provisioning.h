@@ -2,6 +2,7 @@
 // The maker's build settings: hosts, keys and texts that are never constants in
 // the code. Read once from provisioning.json beside the executable.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <nlohmann/json.hpp>
@@ -17,6 +18,9 @@ public:
     // Loads the file; a missing or malformed file throws a ProvisioningError
     // whose text names the file and the problem.
     static void load(const QString& path);
+    // The checked document of the file's bytes; throws a ProvisioningError
+    // naming `path` and the problem.
+    static nlohmann::ordered_json parse(const QByteArray& bytes, const QString& path);
     // The file beside the running executable.
     static QString defaultPath();
     // Tests put their own document in place.

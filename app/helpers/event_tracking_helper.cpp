@@ -74,15 +74,21 @@ QCoro::Task<> EventTrackingHelper::attribution() {
         request.headers = {{"content-type", kJsonContentType}, {"User-Agent", Config::webviewUserAgent().toUtf8()}};
         const HttpResponse response = co_await HttpClient::send(std::move(request));
         if (!response.isSuccess()) co_return;
-        const auto envelope = HttpResponseModel::fromBody(response.contentType, response.body);
-        nlohmann::ordered_json value = "";
-        if (envelope && envelope->data && envelope->data->is_object())
-            value = envelope->data->value("track_info", nlohmann::ordered_json());
-        if (!value.is_string()) co_return;
-        co_await Config::setTrackInfo(QString::fromStdString(value.get<std::string>()));
+        const auto trackInfo = trackInfoOfAnswer(response.contentType, response.body);
+        if (!trackInfo) co_return;
+        co_await Config::setTrackInfo(*trackInfo);
     } catch (...) {
         // The next start asks again.
     }
+}
+
+std::optional<QString> EventTrackingHelper::trackInfoOfAnswer(const QByteArray& contentType, const QByteArray& body) {
+    const auto envelope = HttpResponseModel::fromBody(contentType, body);
+    nlohmann::ordered_json value = "";
+    if (envelope && envelope->data && envelope->data->is_object())
+        value = envelope->data->value("track_info", nlohmann::ordered_json());
+    if (!value.is_string()) return std::nullopt;
+    return QString::fromStdString(value.get<std::string>());
 }
 
 QString EventTrackingHelper::installationUrl() {

@@ -4,8 +4,10 @@
 // 8 seconds after start. Also owns the device hash.
 
 #include <QCoro/QCoroTask>
+#include <QByteArray>
 #include <QString>
 #include <chrono>
+#include <optional>
 
 class EventTrackingHelper {
 public:
@@ -25,6 +27,10 @@ public:
     static QString getOsVersion();
 
     static QString attributionUrl();
+    // The track info of a successful attribution answer: "" without an
+    // envelope or data, none when "track_info" is not text; throws for a body
+    // that is not the service's JSON.
+    static std::optional<QString> trackInfoOfAnswer(const QByteArray& contentType, const QByteArray& body);
     static QString installationUrl();
 
 private:

@@ -59,7 +59,10 @@ void WebViewController::_addJavaScriptHandler() {
         {QStringLiteral("flutterInterceptRequest"), &WebViewController::_flutterInterceptRequest},
         {QStringLiteral("flutterOpenPrivacyAndSecurity"), &WebViewController::_flutterOpenPrivacyAndSecurity},
     };
-    for (const auto& [name, handler] : table) {
+    for (const auto& entry : table) {
+        // Named copies: clang 14 cannot capture structured bindings.
+        const QString name = entry.first;
+        const Handler handler = entry.second;
         if (view->hasJavaScriptHandler(name)) continue;
         view->addJavaScriptHandler(name, [this, name, handler](const json& arguments, const QUrl& pageUrl) {
             // Sign-in providers' pages get the scripts too; only the

@@ -1,16 +1,24 @@
-// config.ini text of any shape: a clear IniParseError or a document whose
-// written form reads back to itself.
+// config.ini bytes of any shape, read as the program reads the file (strict
+// UTF-8, then the dialect): a clear IniParseError or a document whose written
+// form reads back to itself.
 #include <cstdint>
 #include <cstdlib>
 
 #include "global/ini.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     try {
-        const IniDocument doc = IniDocument::parse(text);
+        const IniDocument doc = IniDocument::parseUtf8(bytes);
         const QString written = doc.write();
-        if (IniDocument::parse(written).write() != written) std::abort();
+        if (IniDocument::parseUtf8(written.toUtf8()).write() != written) std::abort();
+        // What the start-up reads and writes back.
+        IniDocument copy = doc;
+        copy.set(QStringLiteral("Main"), QStringLiteral("ClearCache"), QStringLiteral("false"));
+        (void)copy.get(QStringLiteral("Main"), QStringLiteral("Language"));
+        if (IniDocument::parseUtf8(copy.write().toUtf8()).get(QStringLiteral("Main"), QStringLiteral("ClearCache")) !=
+            u"false")
+            std::abort();
     } catch (const IniParseError&) {
     }
     return 0;

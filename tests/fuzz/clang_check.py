@@ -1,0 +1,60 @@
+#!/usr/bin/env python3
+"""Checks that the fuzz targets and the code they link still compile with
+clang, cheaply: clang++ -fsyntax-only over the library's sources (flags from
+the build's compile_commands.json) and over every tests/fuzz/*_fuzz.cpp.
+Usage: clang_check.py BUILD_DIR SOURCE_DIR. Non-zero when one does not."""
+import concurrent.futures
+import glob
+import json
+import os
+import shlex
+import subprocess
+import sys
+
+build, source = sys.argv[1], sys.argv[2]
+entries = json.load(open(os.path.join(build, "compile_commands.json")))
+
+
+def syntax_command(command, file, extra=()):
+    words = shlex.split(command)
+    out = ["clang++", "-fsyntax-only", "-Wno-unknown-warning-option"]
+    skip = False
+    for word in words[1:]:
+        if skip:
+            skip = False
+            continue
+        if word in ("-o", "-c"):
+            skip = word == "-o"
+            continue
+        if word.startswith("-O") or word == "-g" or word == file:
+            continue
+        out.append(word)
+    return out + list(extra) + [file]
+
+
+jobs = []
+library = [e for e in entries if "/lumora_core.dir/" in e.get("output", e["command"])
+           or "/embedding_codec.dir/" in e.get("output", e["command"])]
+for e in library:
+    jobs.append((e["file"], syntax_command(e["command"], e["file"]), e["directory"]))
+core = next(e for e in library if "/lumora_core.dir/" in e["command"])
+for fuzz in sorted(glob.glob(os.path.join(source, "tests", "fuzz", "*_fuzz.cpp"))):
+    extra = ["-I" + os.path.join(source, "tests", "fuzz"), "-I" + os.path.join(source, "tests"),
+             '-DLUMORA_SOURCE_DIR="%s"' % source]
+    jobs.append((fuzz, syntax_command(core["command"], core["file"], extra)[:-1] + [fuzz], core["directory"]))
+
+
+def run(job):
+    name, command, directory = job
+    result = subprocess.run(command, cwd=directory, capture_output=True, text=True)
+    return name, result.returncode, result.stderr
+
+
+failed = 0
+with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+    for name, code, err in pool.map(run, jobs):
+        if code != 0:
+            failed += 1
+            print("clang cannot compile %s:\n%s" % (name, err))
+print("%d sources checked with clang, %d failed" % (len(jobs), failed))
+sys.exit(1 if failed else 0)

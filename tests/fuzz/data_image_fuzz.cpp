@@ -1,0 +1,39 @@
+// Image data addresses of any shape, as the engine hands a download of one to
+// the controller: the bytes are decoded or refused, never a crash.
+#include <QCoro/QCoroTask>
+#include <cstdint>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "fuzz_app.h"
+#include "helpers/webview_controller.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzAppOnce("data_image_fuzz");
+    if (size == 0) return 0;
+    // The first byte picks a start that reaches past the scheme test; the
+    // text up to the first line break is the MIME type the engine reports.
+    static const char* const kStarts[] = {"", "data:image/png;base64,", "data:image/svg+xml,", "data:image/"};
+    const QByteArray rest(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
+    const qsizetype line = rest.indexOf('\n');
+    DownloadStartRequest request;
+    request.mimeType = line < 0 ? QString() : QString::fromUtf8(rest.left(line));
+    request.url = QUrl(QString::fromUtf8(kStarts[data[0] % 4] + rest.mid(line + 1)));
+    request.suggestedFilename = QStringLiteral("image");
+
+    WebViewCallbacks callbacks;
+    QByteArray received;
+    callbacks.onWebViewDownloadFile = [&received](QByteArray bytes, std::optional<QString>,
+                                                  std::optional<QString>) -> QCoro::Task<> {
+        received = bytes;
+        co_return;
+    };
+    WebViewController controller(callbacks);
+    try {
+        controller.onDownloadStartRequest(request);
+    } catch (const std::runtime_error&) {
+        // Malformed Base64 is refused with a clear error.
+    }
+    QCoreApplication::processEvents();
+    return 0;
+}
