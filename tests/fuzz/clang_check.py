@@ -35,9 +35,35 @@ def syntax_command(command, file, extra=()):
 jobs = []
 library = [e for e in entries if "/lumora_core.dir/" in e.get("output", e["command"])
            or "/embedding_codec.dir/" in e.get("output", e["command"])]
-for e in library:
-    jobs.append((e["file"], syntax_command(e["command"], e["file"]), e["directory"]))
 core = next(e for e in library if "/lumora_core.dir/" in e["command"])
+
+# The library's own files share their flags: the headers they include from
+# outside go into one precompiled header, read once instead of per file.
+work = os.path.join(build, "clang-check")
+os.makedirs(work, exist_ok=True)
+headers = set()
+for e in library:
+    if "/lumora_core.dir/" not in e["command"] or not os.path.exists(e["file"]):
+        continue
+    for line in open(e["file"], encoding="utf-8", errors="replace"):
+        line = line.strip()
+        if line.startswith("#include <") and line.endswith(">"):
+            headers.add(line[len("#include <"):-1])
+headers -= {"windows.h", "shellapi.h"}
+pch_header = os.path.join(work, "library.h")
+with open(pch_header, "w") as f:
+    f.write("".join("#include <%s>\n" % h for h in sorted(headers)))
+pch = pch_header + ".pch"
+build_pch = syntax_command(core["command"], core["file"])[:-1]
+build_pch = [w for w in build_pch if w != "-fsyntax-only"] + ["-x", "c++-header", pch_header, "-o", pch]
+made = subprocess.run(build_pch, cwd=core["directory"], capture_output=True, text=True)
+use_pch = ["-include-pch", pch] if made.returncode == 0 else []
+if not use_pch:
+    print("no precompiled header, checking without one:\n" + made.stderr[-2000:])
+
+for e in library:
+    extra = use_pch if "/lumora_core.dir/" in e["command"] else []
+    jobs.append((e["file"], syntax_command(e["command"], e["file"], extra), e["directory"]))
 for fuzz in sorted(glob.glob(os.path.join(source, "tests", "fuzz", "*_fuzz.cpp"))):
     extra = ["-I" + os.path.join(source, "tests", "fuzz"), "-I" + os.path.join(source, "tests"),
              '-DLUMORA_SOURCE_DIR="%s"' % source]
