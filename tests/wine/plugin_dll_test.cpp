@@ -194,41 +194,30 @@ TEST_F(WineTest, OpenUrlReachesTheHttpsHandlerUnchanged) {
         << "registered as \"receiver\" \"%1\"";
 }
 
-struct RegionCase {
-    const char* name;
-    const char* nation;  // the user's geo setting
-    const char* region;  // nullptr: the country of the user's locale
-};
-
-void PrintTo(const RegionCase& c, std::ostream* os) { *os << c.name; }
-
-class SystemRegionTest : public WineTest, public testing::WithParamInterface<RegionCase> {
-protected:
-    void TearDown() override {
-        importRegistry(QStringLiteral("REGEDIT4\n\n[HKEY_CURRENT_USER\\Control Panel\\International\\Geo]\n\"Nation\"=-\n"));
-    }
-
-    // The country part of the user's locale as the prefix records it ("en-US" gives "US").
-    static std::string localeCountry() {
-        const QString out = wine({QStringLiteral("reg"), QStringLiteral("query"),
-                                  QStringLiteral("HKCU\\Control Panel\\International"), QStringLiteral("/v"),
-                                  QStringLiteral("LocaleName")});
-        const auto match = QRegularExpression(QStringLiteral("LocaleName\\s+REG_SZ\\s+\\S+-([A-Z]{2})\\b")).match(out);
-        if (!match.hasMatch()) throw std::runtime_error("no LocaleName in: " + out.toStdString());
-        return match.captured(1).toStdString();
-    }
-};
-
-TEST_P(SystemRegionTest, GeoSettingFirstThenTheLocale) {
-    importRegistry(QStringLiteral("REGEDIT4\n\n[HKEY_CURRENT_USER\\Control Panel\\International\\Geo]\n\"Nation\"=\"%1\"\n")
-                       .arg(QLatin1String(GetParam().nation)));
-    const std::string expected = GetParam().region ? GetParam().region : localeCountry();
-    EXPECT_EQ(success(callPlugin("win10", {QStringLiteral("getSystemRegion")})["getSystemRegion"]), Value(expected));
+// The country of the user's locale as the prefix records it ("en-US" gives "US").
+std::string localeCountry(const QString& reply) {
+    const auto match = QRegularExpression(QStringLiteral("LocaleName\\s+REG_SZ\\s+\\S+-([A-Z]{2})\\b")).match(reply);
+    if (!match.hasMatch()) throw std::runtime_error("no LocaleName in: " + reply.toStdString());
+    return match.captured(1).toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, SystemRegionTest,
-                         testing::Values(RegionCase{"Germany", "94", "DE"},
-                                         RegionCase{"NoGeoSet", "-1", nullptr},
-                                         RegionCase{"UnknownGeo", "999999", nullptr}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// The geo setting answers first; without a usable one the user's locale does.
+// One table in this suite's prefix (every suite boots a prefix of its own,
+// which costs more than the rows).
+TEST_F(WineTest, RegionFromTheGeoSettingElseFromTheLocale) {
+    const std::string fromLocale = localeCountry(wine({QStringLiteral("reg"), QStringLiteral("query"),
+                                                       QStringLiteral("HKCU\\Control Panel\\International"),
+                                                       QStringLiteral("/v"), QStringLiteral("LocaleName")}));
+    struct Row {
+        const char* nation;
+        std::string region;
+    };
+    for (const Row& row : {Row{"94", "DE"}, Row{"-1", fromLocale}, Row{"999999", fromLocale}}) {
+        SCOPED_TRACE(row.nation);
+        importRegistry(QStringLiteral("REGEDIT4\n\n[HKEY_CURRENT_USER\\Control Panel\\International\\Geo]\n"
+                                      "\"Nation\"=\"%1\"\n")
+                           .arg(QLatin1String(row.nation)));
+        EXPECT_EQ(success(callPlugin("win10", {QStringLiteral("getSystemRegion")})["getSystemRegion"]), Value(row.region));
+    }
+}
 }  // namespace
