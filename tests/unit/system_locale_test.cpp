@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <utility>
 
 #include "i18n/i18n.h"
 #include "platform/system_locale.h"
@@ -25,22 +26,22 @@ class SystemLocaleInChild : public testing::TestWithParam<EnvCase> {};
 TEST_P(SystemLocaleInChild, IsWhatTheSystemReports) {
     const EnvCase& c = GetParam();
     const std::string expected = std::string("[") + c.reported + "|" + c.interface + "]";
-    EXPECT_EXIT(
-        {
-            I18N::setSystemLocaleName(std::nullopt);
-            I18N::setCurrentLocale(std::nullopt);
-            const std::pair<const char*, const char*> variables[] = {
-                {"LC_ALL", c.lcAll}, {"LC_MESSAGES", c.lcMessages}, {"LANG", c.lang}};
-            for (const auto& [variable, value] : variables) {
-                if (value) setenv(variable, value, 1);
-                else unsetenv(variable);
-            }
-            std::fprintf(stderr, "[%s|%s]\n", qPrintable(I18N::systemLocaleName()),
-                         qPrintable(I18N::getCurrentLocale().text()));
-            std::fflush(stderr);
-            std::_Exit(0);
-        },
-        testing::ExitedWithCode(0), testing::HasSubstr(expected));
+    // Runs in the child: its environment is the system the program sees.
+    const auto child = [&c] {
+        I18N::setSystemLocaleName(std::nullopt);
+        I18N::setCurrentLocale(std::nullopt);
+        const std::pair<const char*, const char*> variables[] = {
+            {"LC_ALL", c.lcAll}, {"LC_MESSAGES", c.lcMessages}, {"LANG", c.lang}};
+        for (const auto& [variable, value] : variables) {
+            if (value) setenv(variable, value, 1);
+            else unsetenv(variable);
+        }
+        std::fprintf(stderr, "[%s|%s]\n", qPrintable(I18N::systemLocaleName()),
+                     qPrintable(I18N::getCurrentLocale().text()));
+        std::fflush(stderr);
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(child(), testing::ExitedWithCode(0), testing::HasSubstr(expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
