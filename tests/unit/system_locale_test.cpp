@@ -3,6 +3,7 @@
 // and the interface locale it leads to.
 #include <cstdio>
 #include <cstdlib>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <utility>
 
