@@ -1,5 +1,6 @@
 // Image data addresses of any shape, as the engine hands a download of one to
-// the controller: the bytes are decoded or refused, never a crash.
+// the controller (which reports a failure itself), and their decoding alone:
+// the bytes are decoded or refused, never a crash.
 #include <QCoro/QCoroTask>
 #include <cstdint>
 #include <cstdlib>
@@ -29,10 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         co_return;
     };
     WebViewController controller(callbacks);
+    controller.onDownloadStartRequest(request);
     try {
-        controller.onDownloadStartRequest(request);
+        (void)WebViewController::decodeDataUrl(request.url.toEncoded());
     } catch (const std::runtime_error&) {
-        // Malformed Base64 is refused with a clear error.
+        // No data, or malformed Base64: refused with a clear reason.
     }
     QCoreApplication::processEvents();
     return 0;
