@@ -41,6 +41,9 @@ TEST_F(FirstStart, AttributesReportsAndLogsThenSecondStartAsksNoMore) {
                     .hasMatch())
         << record["message"];
     EXPECT_EQ(record["level"], "info");
+    const auto trace = QString::fromStdString(record["stack_trace"].get<std::string>());
+    EXPECT_TRUE(trace.startsWith(u'\n') && trace.contains(QStringLiteral("main.cpp:")))
+        << "the start-up record names the program's own frames: " << trace.toStdString();
 
     const auto report = sim->waitForRequest(isReport, std::chrono::seconds(30));
     ASSERT_FALSE(report.is_null()) << "no installation report";
