@@ -52,8 +52,8 @@ public:
         if (::pipe2(pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
         _pid = ::fork();
         if (_pid == 0) {
-            // Only this thread lives on here: no locks of other threads, no
-            // exit handlers, nothing of the parent's event loop.
+            // Only this thread goes on in the child: it names the frames,
+            // writes them and ends without the parent's exit handlers.
             ::close(pipe[0]);
             ::fcntl(pipe[1], F_SETFL, 0);
             ::setpriority(PRIO_PROCESS, 0, 10);  // the parent's start-up goes first
