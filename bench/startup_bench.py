@@ -15,7 +15,7 @@ import urllib.request
 
 CONTROL = "http://127.0.0.1:8090"
 PAGE = "https://app.lumora.test/app/recents?apptype=saas-win&lang=en"
-SETTLE = float(os.environ.get("LUMORA_BENCH_SETTLE", "2.0"))  # seconds after the load event
+SETTLE = float(os.environ.get("LUMORA_BENCH_SETTLE", "3.0"))  # seconds after the load event
 
 
 def now_ms():
@@ -240,6 +240,10 @@ def main():
         ratio = statistics.median(ours) / statistics.median(theirs)
         print(f"{label:<31} program {spread(ours, unit, digits):<24} bare view {spread(theirs, unit, digits):<24} "
               f"ratio {ratio:.2f} [runs {min(pairs):.2f}-{max(pairs):.2f}]" + (f" (target {target})" if target else ""))
+    if os.environ.get("LUMORA_BENCH_RAW"):
+        for name, rows in (("program", program), ("bare view", anchor)):
+            for row in rows:
+                print(f"  {name:<9} " + " ".join(f"{key} {row[key]:.0f}" for key, *_ in ROWS))
     if costs:
         print(f"{'start-up cost (reported)':<31} program {spread(costs, 'ms', 0)}")
     else:
