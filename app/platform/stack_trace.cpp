@@ -46,8 +46,9 @@ void writeAll(int fd, const std::string& text) {
 // The child process that names the frames and writes the text into a pipe.
 class Child {
 public:
-    // False when no child could be started.
-    bool start(const Frames& frames) {
+    // False when no child could be started. A child that works while this
+    // process goes on yields the processor to it.
+    bool start(const Frames& frames, bool yield) {
         int pipe[2];
         if (::pipe2(pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
         _pid = ::fork();
@@ -56,7 +57,7 @@ public:
             // writes them and ends without the parent's exit handlers.
             ::close(pipe[0]);
             ::fcntl(pipe[1], F_SETFL, 0);
-            ::setpriority(PRIO_PROCESS, 0, 10);  // the parent's start-up goes first
+            if (yield) ::setpriority(PRIO_PROCESS, 0, 10);
             writeAll(pipe[1], render(frames));
             ::_exit(0);
         }
@@ -119,7 +120,7 @@ private:
 
 QString symbolize(const Frames& frames) {
     Child child;
-    if (child.start(frames)) {
+    if (child.start(frames, false)) {
         const auto deadline = std::chrono::steady_clock::now() + kChildTimeLimit;
         for (;;) {
             const Child::Read read = child.readSome();
@@ -137,7 +138,7 @@ QString symbolize(const Frames& frames) {
 
 QCoro::Task<QString> symbolizeLater(Frames frames) {
     Child child;
-    if (child.start(frames)) {
+    if (child.start(frames, true)) {
         QSocketNotifier readable(child.fd(), QSocketNotifier::Read);
         for (;;) {
             const Child::Read read = child.readSome();

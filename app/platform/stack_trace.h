@@ -20,7 +20,8 @@ Frames capture();
 // when the frame has no source location). Blocks until the child is done.
 QString symbolize(const Frames& frames);
 
-// The same, while the event loop keeps running.
+// The same, while the event loop keeps running; the child gives way to this
+// process, so the text may take a while on a busy machine.
 QCoro::Task<QString> symbolizeLater(Frames frames);
 
 }  // namespace StackTrace
