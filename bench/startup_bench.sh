@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Whole-program figures, each beside a bare engine view loading the same page
-# from the local service simulator: time from process start to the page's
-# load event, peak memory of the browser process, and the start-up cost the
-# program reports to the log service. $1 is the bare view program.
+# from the local service simulator: time from process start to the first
+# visible window, to the page's first script and to its load event, the
+# PSS of the whole process tree once the page settled, the main process's peak,
+# and the start-up cost the program reports to the log service. $1 is the bare
+# view program.
 set -euo pipefail
 bare=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 build=$(cd "$(dirname "$bare")/.." && pwd)

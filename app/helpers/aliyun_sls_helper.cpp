@@ -1,11 +1,9 @@
 #include "helpers/aliyun_sls_helper.h"
 
-#define BOOST_STACKTRACE_LINK
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QUrlQuery>
-#include <boost/stacktrace.hpp>
 #include <nlohmann/json.hpp>
 
 #include "global/async.h"
@@ -16,6 +14,7 @@
 #include "helpers/event_tracking_helper.h"
 #include "i18n/i18n.h"
 #include "platform/http_client.h"
+#include "platform/stack_trace.h"
 
 namespace {
 QCoro::Task<HttpResponse> post(QUrl uri, QByteArray body) {
@@ -28,6 +27,14 @@ QCoro::Task<HttpResponse> post(QUrl uri, QByteArray body) {
 }
 
 QCoro::Task<> postAndForget(QUrl uri, QByteArray body) { co_await post(std::move(uri), std::move(body)); }
+
+// The stack of the call is named while the caller goes on; the record keeps
+// the time of the call.
+QCoro::Task<> postWithStack(AliyunSLSHelper helper, QString level, QString message, std::optional<QString> tag,
+                            QDateTime time, StackTrace::Frames frames) {
+    const QString trace = co_await StackTrace::symbolizeLater(std::move(frames));
+    co_await post(helper.uri(), helper.body(level, message, trace, tag, time));
+}
 }  // namespace
 
 AliyunSLSHelper::AliyunSLSHelper() {
@@ -70,8 +77,10 @@ void AliyunSLSHelper::e(const QString& message, const QString& tag, std::optiona
 void AliyunSLSHelper::_send(const QString& level, const QString& message, std::optional<QString> stack,
                             const std::optional<QString>& tag) {
     try {
-        const QString trace = stack ? *stack : currentStackTrace();
-        Async::spawn(postAndForget(_uri, body(level, message, trace, tag)));
+        if (stack)
+            Async::spawn(postAndForget(_uri, body(level, message, *stack, tag)));
+        else
+            Async::spawn(postWithStack(*this, level, message, tag, Clock::instance().now(), StackTrace::capture()));
     } catch (...) {
         // A record that cannot be built is dropped.
     }
@@ -106,9 +115,14 @@ QCoro::Task<> AliyunSLSHelper::sendKept() {
 
 QByteArray AliyunSLSHelper::body(const QString& level, const QString& message, const QString& stack,
                                  const std::optional<QString>& tag) const {
+    return body(level, message, stack, tag, Clock::instance().now());
+}
+
+QByteArray AliyunSLSHelper::body(const QString& level, const QString& message, const QString& stack,
+                                 const std::optional<QString>& tag, const QDateTime& time) const {
     nlohmann::ordered_json record = nlohmann::ordered_json::object();
     for (const auto& [key, value] : _deviceFacts) record[key.toStdString()] = value.toStdString();
-    record["time"] = formatTime(Clock::instance().now()).toStdString();
+    record["time"] = formatTime(time).toStdString();
     record["message"] = message.toStdString();
     record["level"] = level.toStdString();
     record["stack_trace"] = (u'\n' + selectStackLines(stack)).toStdString();
@@ -121,18 +135,7 @@ QByteArray AliyunSLSHelper::body(const QString& level, const QString& message, c
     return QByteArray::fromStdString(document.dump());
 }
 
-QString AliyunSLSHelper::currentStackTrace() {
-    QStringList lines;
-    int index = 0;
-    for (const auto& frame : boost::stacktrace::stacktrace()) {
-        QString line = QStringLiteral("#%1 %2").arg(index++).arg(QString::fromStdString(frame.name()));
-        const std::string file = frame.source_file();
-        if (!file.empty())
-            line += QStringLiteral(" at %1:%2").arg(QString::fromStdString(file)).arg(frame.source_line());
-        lines << line;
-    }
-    return lines.join(u'\n');
-}
+QString AliyunSLSHelper::currentStackTrace() { return StackTrace::symbolize(StackTrace::capture()); }
 
 QString AliyunSLSHelper::sourcePrefix() {
     // This file is <app>/helpers/aliyun_sls_helper.cpp; the build passes absolute paths.

@@ -36,9 +36,11 @@ public:
     const QUrl& uri() const { return _uri; }
     const Facts& deviceFacts() const { return _deviceFacts; }
 
-    // The JSON text that _send posts.
+    // The JSON text that _send posts, made now or at the given time.
     QByteArray body(const QString& level, const QString& message, const QString& stack,
                     const std::optional<QString>& tag) const;
+    QByteArray body(const QString& level, const QString& message, const QString& stack,
+                    const std::optional<QString>& tag, const QDateTime& time) const;
     // The current stack, one "#<n> <function> at <file>:<line>" line per frame.
     static QString currentStackTrace();
     // The lines of the program's own code, without this module's frames.

@@ -38,7 +38,8 @@ TEST_F(FirstStart, AttributesReportsAndLogsThenSecondStartAsksNoMore) {
     EXPECT_EQ(attribution["params"]["ot"], "1");
     EXPECT_EQ(attribution["status"], 200);
 
-    const auto started = sim->waitForRequest(isStartRecord);
+    // Its stack is named by a child process that gives way to the program.
+    const auto started = sim->waitForRequest(isStartRecord, std::chrono::seconds(60));
     ASSERT_FALSE(started.is_null()) << "no start-up record at the log service";
     const auto record = Json::parse(started["body"].get<std::string>())["__logs__"][0];
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^app started, cost: \\d+ms$"))
@@ -46,6 +47,9 @@ TEST_F(FirstStart, AttributesReportsAndLogsThenSecondStartAsksNoMore) {
                     .hasMatch())
         << record["message"];
     EXPECT_EQ(record["level"], "info");
+    const auto trace = QString::fromStdString(record["stack_trace"].get<std::string>());
+    EXPECT_TRUE(trace.startsWith(u'\n') && trace.contains(QStringLiteral("main.cpp:")))
+        << "the start-up record names the program's own frames: " << trace.toStdString();
 
     const auto report = sim->waitForRequest(isReport, std::chrono::seconds(30));
     ASSERT_FALSE(report.is_null()) << "no installation report";
@@ -80,7 +84,8 @@ TEST_F(FirstStart, AttributesReportsAndLogsThenSecondStartAsksNoMore) {
     program->stop();
     sim->clearRequests();
     program->start();
-    ASSERT_FALSE(sim->waitForRequest(isStartRecord).is_null()) << "the second start did not come up";
+    ASSERT_FALSE(sim->waitForRequest(isStartRecord, std::chrono::seconds(60)).is_null())
+        << "the second start did not come up";
     // The second start's home page carries the attribution from config.ini.
     const auto home = sim->waitForRequest(isHomePage);
     ASSERT_FALSE(home.is_null());

@@ -30,9 +30,11 @@ protected:
         server->start();
     }
 
-    // The one record of the one request that arrived.
+    // The one record of the one request that arrived. A record that carries
+    // the stack of its call waits for a child process that gives way to
+    // everything else, which takes a while on a busy machine.
     json record() {
-        EXPECT_TRUE(server->waitForRequests(1));
+        EXPECT_TRUE(server->waitForRequests(1, std::chrono::seconds(60)));
         runEventLoopFor(std::chrono::milliseconds(100));  // lets the client take the answer and close
         const auto requests = server->requests();
         EXPECT_EQ(requests.size(), 1u);

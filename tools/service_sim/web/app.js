@@ -384,7 +384,9 @@
   });
   window.addEventListener('onWebViewMicrophonePermissionDenied', () => toast(t('micDenied')));
   window.addEventListener('load', () => {
-    sendEvent({ event: 'load', page: location.pathname, ms: Math.round(performance.now()) });
+    // The clock time of the page's first script, for the start-up figures.
+    sendEvent({ event: 'load', page: location.pathname, ms: Math.round(performance.now()),
+                first_script_at: window.LUMORA_FIRST_SCRIPT_AT });
   });
 
   function fillTexts() {
