@@ -20,6 +20,9 @@ qint64 EngineFileDownload::totalBytes() const { return _request->totalBytes(); }
 void EngineFileDownload::saveTo(const QString& path) {
     if (_started || _request->state() != QWebEngineDownloadRequest::DownloadRequested) return;
     _path = path;
+    // A file already under the temporary name is not the engine's: it writes
+    // beside it under another name, and that file stays.
+    _ownsTemporary = !QFileInfo::exists(path + QStringLiteral(".download"));
     const QFileInfo target(path);
     _request->setDownloadDirectory(target.absolutePath());
     _request->setDownloadFileName(target.fileName());
@@ -45,7 +48,7 @@ void EngineFileDownload::_onStateChanged() {
             // longer reaches it: remove it here.
             const QString reason = _request->interruptReasonString();
             _request->cancel();
-            QFile::remove(_path + QStringLiteral(".download"));
+            if (_ownsTemporary) QFile::remove(_path + QStringLiteral(".download"));
             _finish(reason, false);
             break;
         }

@@ -25,6 +25,7 @@ private:
 
     QWebEngineDownloadRequest* _request;
     QString _path;
+    bool _ownsTemporary = false;
     bool _started = false;
     bool _cancelling = false;
     bool _finished = false;

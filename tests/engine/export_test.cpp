@@ -302,6 +302,22 @@ TEST_F(FailingFolder, FullDiskTellsTheUserAndKeepsTheExistingFile) {
     EXPECT_TRUE(waitUntil([] { return progressWindows().isEmpty(); }));
 }
 
+TEST_F(FailingFolder, FullDiskLeavesAFileNamedLikeTheTemporaryOneAlone) {
+    mounted = mountTmpfs(mountPoint(), QStringLiteral("size=1m"));
+    if (!mounted) GTEST_SKIP() << "mounting a small tmpfs needs scripts/sim-env's mount namespace";
+    const QString path = QDir(mountPoint()).filePath(QStringLiteral("map.bin"));
+    // Not the engine's: a file of the user's that only shares the name.
+    TestEnv::writeFile(path + QStringLiteral(".download"), "the user's own file");
+    dialogs->paths.push_back(path);
+    view->eval(QStringLiteral("save(blobOf(3 * 1024 * 1024), 'map.bin')"));
+    ASSERT_TRUE(waitUntil([&] { return !dialogs->errors.isEmpty(); }, 20s));
+    EXPECT_TRUE(dialogs->errors[0].startsWith(QStringLiteral("The file could not be saved.|")));
+    EXPECT_TRUE(waitUntil([] { return progressWindows().isEmpty(); }));
+    runEventLoopFor(200ms);
+    EXPECT_EQ(TestEnv::readFile(path + QStringLiteral(".download")), "the user's own file");
+    EXPECT_FALSE(QFile::exists(path));
+}
+
 TEST_F(FailingFolder, ReadOnlyFolderTellsTheUser) {
     mounted = mountTmpfs(mountPoint(), QStringLiteral("ro,size=64k"));
     if (!mounted) {
