@@ -32,7 +32,7 @@ TEST_F(InstalledProgram, RunsFromAMovedPrefixWithItsOwnFilesAndLoadsThePage) {
     program = std::make_unique<LumoraProcess>(TestEnv::freshDataHome(), command);
     startAndWaitForHome();
 
-    const QString appDir = QDir(moved).filePath(QStringLiteral("lib/lumora"));
+    const QString appDir = QDir(moved).filePath(QStringLiteral("libexec/lumora"));
     const auto maps =
         QString::fromUtf8(TestEnv::readFile(QStringLiteral("/proc/%1/maps").arg(program->pid())));
     EXPECT_TRUE(maps.contains(appDir + QStringLiteral("/libzr_common_plugin.so")))

@@ -99,7 +99,7 @@ TEST_F(Package, FilesLieWhereTheEntryAndTheLoaderLook) {
         QDir(usr()).filePath(QStringLiteral("bin/") + entry.value(QStringLiteral("Exec"))));
     ASSERT_TRUE(command.isSymLink()) << command.filePath().toStdString();
     const QFileInfo program(command.canonicalFilePath());
-    EXPECT_EQ(program.filePath(), QDir(usr()).filePath(QStringLiteral("lib/lumora/lumora")));
+    EXPECT_EQ(program.filePath(), QDir(usr()).filePath(QStringLiteral("libexec/lumora/lumora")));
     EXPECT_TRUE(program.isExecutable());
 
     // Beside the program: the plugin with its export, and the provisioning the build was made with.
