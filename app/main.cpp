@@ -54,6 +54,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
     QCoreApplication::setApplicationName(QStringLiteral(LUMORA_APP_NAME));
     QCoreApplication::setApplicationVersion(QStringLiteral(LUMORA_APP_VERSION));
+    // The installed desktop entry: launchers group the windows under it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.corvane.lumora"));
     LumoraApplication app(argc, argv);
 
     try {

@@ -8,7 +8,8 @@
 
 QString LumoraProcess::binaryPath() { return QStringLiteral(LUMORA_BINARY_DIR "/lumora"); }
 
-LumoraProcess::LumoraProcess(const QString& dataHome) : _dataHome(dataHome) {}
+LumoraProcess::LumoraProcess(const QString& dataHome, const QString& program)
+    : _dataHome(dataHome), _program(program) {}
 
 LumoraProcess::~LumoraProcess() { stop(); }
 
@@ -22,8 +23,8 @@ void LumoraProcess::start() {
     _process.setProcessEnvironment(env);
     _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     _process.setStandardOutputFile(QProcess::nullDevice());
-    _process.start(binaryPath(), {});
-    if (!_process.waitForStarted(10000)) throw std::runtime_error("cannot start " + binaryPath().toStdString());
+    _process.start(_program, {});
+    if (!_process.waitForStarted(10000)) throw std::runtime_error("cannot start " + _program.toStdString());
 }
 
 void LumoraProcess::stop() {

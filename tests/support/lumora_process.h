@@ -9,7 +9,8 @@
 class LumoraProcess {
 public:
     // dataHome becomes XDG_DATA_HOME; the program keeps its files in Corvane/Lumora below it.
-    explicit LumoraProcess(const QString& dataHome);
+    // The program is the build's unless another (an installed one) is given.
+    explicit LumoraProcess(const QString& dataHome, const QString& program = binaryPath());
     ~LumoraProcess();
 
     // An environment variable for the next start, on top of the test's own.
@@ -30,6 +31,7 @@ public:
 
 private:
     QString _dataHome;
+    QString _program;
     QProcessEnvironment _extra;
     QProcess _process;
 };

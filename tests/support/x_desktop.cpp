@@ -45,6 +45,10 @@ QList<XDesktop::Window> XDesktop::windowsOf(qint64 pid) {
     return search({QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--class"), QStringLiteral(".")});
 }
 
+QList<XDesktop::Window> XDesktop::windowsOfClass(const QString& pattern, qint64 pid) {
+    return search({QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--class"), pattern});
+}
+
 std::optional<XDesktop::Window> XDesktop::waitForWindow(const QString& pattern, std::optional<qint64> pid,
                                                         std::chrono::milliseconds timeout) {
     std::optional<Window> found;

@@ -1,0 +1,49 @@
+// The program installed with cmake --install, the tree then moved elsewhere,
+// and the desktop entry's command started from there: it must find its
+// plugin and provisioning beside itself, load the page from the simulator,
+// and show a window of the class the entry names.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "support/installation.h"
+#include "support/journey.h"
+#include "support/test_env.h"
+#include "support/x_desktop.h"
+
+namespace {
+
+using InstalledProgram = Journey;
+
+TEST_F(InstalledProgram, RunsFromAMovedPrefixWithItsOwnFilesAndLoadsThePage) {
+    QTemporaryDir dir;
+    const QString first = dir.filePath(QStringLiteral("first"));
+    const QString moved = dir.filePath(QStringLiteral("elsewhere/lumora"));
+    Installation::install(first);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(moved).absolutePath()));
+    ASSERT_TRUE(QDir().rename(first, moved));
+
+    const auto entry = Installation::desktopEntry(moved);
+    ASSERT_FALSE(entry.value(QStringLiteral("Exec")).isEmpty())
+        << "no Exec in " << Installation::desktopEntryPath(moved).toStdString();
+    const QString command =
+        QDir(moved).filePath(QStringLiteral("bin/") + entry.value(QStringLiteral("Exec")));
+    program = std::make_unique<LumoraProcess>(TestEnv::freshDataHome(), command);
+    startAndWaitForHome();
+
+    const QString appDir = QDir(moved).filePath(QStringLiteral("libexec/lumora"));
+    const auto maps =
+        QString::fromUtf8(TestEnv::readFile(QStringLiteral("/proc/%1/maps").arg(program->pid())));
+    EXPECT_TRUE(maps.contains(appDir + QStringLiteral("/libzr_common_plugin.so")))
+        << "the plugin was not loaded from " << appDir.toStdString();
+
+    const auto window = mainWindow();
+    const QString windowClass = entry.value(QStringLiteral("StartupWMClass"));
+    ASSERT_FALSE(windowClass.isEmpty());
+    EXPECT_TRUE(XDesktop::windowsOfClass(QStringLiteral("^%1$").arg(windowClass), program->pid())
+                    .contains(window))
+        << "the main window's class is not " << windowClass.toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// The Debian package that cpack makes from the test build (the CTest fixture
+// e2e_package_build): lintian, the desktop and AppStream validators, and an
+// installation into a throwaway root with dpkg --root, where the files must
+// lie where the desktop entry and the program's loader look for them.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImageReader>
+#include <QLibrary>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "support/installation.h"
+#include "support/test_env.h"
+
+namespace {
+using Installation::run;
+
+QString packagePath() {
+    const QDir dir(QStringLiteral(LUMORA_TEST_PACKAGE_DIR));
+    const auto debs =
+        dir.entryList({QStringLiteral("lumora_" LUMORA_APP_VERSION "_*.deb")}, QDir::Files);
+    return debs.size() == 1 ? dir.filePath(debs.first()) : QString();
+}
+
+// An empty root with dpkg's database, the package installed into it. Nothing
+// the package depends on is there, hence --force-depends.
+void installInto(const QString& root, const QString& deb) {
+    for (const auto* sub :
+         {"var/lib/dpkg/info", "var/lib/dpkg/updates", "var/lib/dpkg/triggers", "var/log"})
+        QDir().mkpath(QDir(root).filePath(QString::fromLatin1(sub)));
+    TestEnv::writeFile(QDir(root).filePath(QStringLiteral("var/lib/dpkg/status")), {});
+    const auto result = run(QStringLiteral("dpkg"), {QStringLiteral("--root=") + root,
+                                                     QStringLiteral("--force-depends,not-root"),
+                                                     QStringLiteral("--install"), deb});
+    if (result.exitCode != 0)
+        throw std::runtime_error("dpkg --install failed:\n" + result.output.toStdString());
+}
+
+class Package : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        deb = new QString(packagePath());
+        if (deb->isEmpty()) return;
+        root = new QTemporaryDir();
+        installInto(root->path(), *deb);
+    }
+    static void TearDownTestSuite() {
+        delete root;
+        delete deb;
+        root = nullptr;
+        deb = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_FALSE(deb->isEmpty())
+            << "no lumora_" LUMORA_APP_VERSION "_*.deb in " LUMORA_TEST_PACKAGE_DIR;
+    }
+    static QString usr() { return root->filePath(QStringLiteral("usr")); }
+    static QString field(const QString& name) {
+        return run(QStringLiteral("dpkg-deb"), {QStringLiteral("--field"), *deb, name})
+            .output.trimmed();
+    }
+
+    static inline QString* deb = nullptr;
+    static inline QTemporaryDir* root = nullptr;
+};
+
+TEST_F(Package, LintianFindsNoErrorsOrWarnings) {
+    const auto result = run(QStringLiteral("lintian"),
+                            {QStringLiteral("--fail-on"), QStringLiteral("error,warning"), *deb},
+                            std::chrono::minutes(5));
+    EXPECT_EQ(result.exitCode, 0) << result.output.toStdString();
+}
+
+TEST_F(Package, DesktopEntryAndMetainfoPassTheirValidators) {
+    const auto entry =
+        run(QStringLiteral("desktop-file-validate"), {Installation::desktopEntryPath(usr())});
+    EXPECT_EQ(entry.exitCode, 0) << entry.output.toStdString();
+    EXPECT_EQ(entry.output.trimmed(), QString())
+        << "hints or warnings: " << entry.output.toStdString();
+    const auto metainfo = run(QStringLiteral("appstreamcli"),
+                              {QStringLiteral("validate"), QStringLiteral("--no-net"),
+                               QStringLiteral("--pedantic"), Installation::metainfoPath(usr())});
+    EXPECT_EQ(metainfo.exitCode, 0) << metainfo.output.toStdString();
+    EXPECT_FALSE(metainfo.output.contains(
+        QRegularExpression(QStringLiteral("^[EWIP]: "), QRegularExpression::MultilineOption)))
+        << metainfo.output.toStdString();
+}
+
+TEST_F(Package, FilesLieWhereTheEntryAndTheLoaderLook) {
+    const auto entry = Installation::desktopEntry(usr());
+    ASSERT_FALSE(entry.isEmpty()) << "no desktop entry at "
+                                  << Installation::desktopEntryPath(usr()).toStdString();
+
+    // The entry's command is on the PATH and leads to the program, inside the root.
+    const QFileInfo command(
+        QDir(usr()).filePath(QStringLiteral("bin/") + entry.value(QStringLiteral("Exec"))));
+    ASSERT_TRUE(command.isSymLink()) << command.filePath().toStdString();
+    const QFileInfo program(command.canonicalFilePath());
+    EXPECT_EQ(program.filePath(), QDir(usr()).filePath(QStringLiteral("libexec/lumora/lumora")));
+    EXPECT_TRUE(program.isExecutable());
+
+    // Beside the program: the plugin with its export, and the provisioning the build was made with.
+    QLibrary plugin(program.dir().filePath(QStringLiteral("zr_common_plugin")));
+    EXPECT_TRUE(plugin.resolve("ZrCommonPluginCApiRegisterWithRegistrar"))
+        << plugin.errorString().toStdString();
+    EXPECT_EQ(TestEnv::readFile(program.dir().filePath(QStringLiteral("provisioning.json"))),
+              TestEnv::readFile(QStringLiteral(LUMORA_BINARY_DIR "/provisioning.json")));
+
+    // The entry's icon in the hicolor theme, each file at the size its folder names.
+    const QString icon = entry.value(QStringLiteral("Icon"));
+    EXPECT_EQ(icon, Installation::kAppId);
+    for (const int size : {16, 24, 32, 48, 64, 128, 256, 512}) {
+        const QString path = QDir(usr()).filePath(
+            QStringLiteral("share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(icon));
+        EXPECT_EQ(QImageReader(path).size(), QSize(size, size)) << path.toStdString();
+    }
+
+    // The AppStream component launches this entry.
+    const auto metainfo = QString::fromUtf8(TestEnv::readFile(Installation::metainfoPath(usr())));
+    EXPECT_TRUE(
+        metainfo.contains(QStringLiteral("<launchable type=\"desktop-id\">%1.desktop</launchable>")
+                              .arg(Installation::kAppId)))
+        << metainfo.toStdString();
+}
+
+TEST_F(Package, DependsOnWhatItLinksAndOnTheEngineHelper) {
+    const QString depends = field(QStringLiteral("Depends"));
+    for (const auto* package : {"libc6", "libqt6widgets6", "libqt6webenginecore6 ",
+                                "libqt6webenginecore6-bin", "libsqlite3-0", "libssl3"})
+        EXPECT_TRUE(depends.contains(QString::fromLatin1(package)))
+            << package << " missing from: " << depends.toStdString();
+}
+
+TEST_F(Package, ReleaseNotesNameThePackageVersion) {
+    const QString version = field(QStringLiteral("Version"));
+    EXPECT_EQ(version, QStringLiteral(LUMORA_APP_VERSION));
+
+    const auto metainfo = QString::fromUtf8(TestEnv::readFile(Installation::metainfoPath(usr())));
+    const auto release =
+        QRegularExpression(QStringLiteral("<release version=\"([^\"]+)\"")).match(metainfo);
+    EXPECT_EQ(release.captured(1), version) << "the newest AppStream release";
+
+    QTemporaryDir dir;
+    const QString changelog = dir.filePath(QStringLiteral("changelog"));
+    const auto unzipped =
+        run(QStringLiteral("sh"),
+            {QStringLiteral("-c"), QStringLiteral("gzip -dc \"$1\" > \"$2\""), QStringLiteral("sh"),
+             QDir(usr()).filePath(QStringLiteral("share/doc/lumora/changelog.gz")), changelog});
+    ASSERT_EQ(unzipped.exitCode, 0) << unzipped.output.toStdString();
+    const auto parsed =
+        run(QStringLiteral("dpkg-parsechangelog"),
+            {QStringLiteral("-l"), changelog, QStringLiteral("-S"), QStringLiteral("Version")});
+    EXPECT_EQ(parsed.output.trimmed(), version) << "the newest changelog entry";
+}
+
+TEST_F(Package, PurgeRemovesItsFilesAndLeavesTheUsersData) {
+    QTemporaryDir other;
+    installInto(other.path(), *deb);
+    const QString config =
+        other.filePath(QStringLiteral("home/mira/.local/share/Corvane/Lumora/config.ini"));
+    TestEnv::writeFile(config, "[Main]\nLanguage=English\n");
+
+    const auto purge =
+        run(QStringLiteral("dpkg"), {QStringLiteral("--root=") + other.path(),
+                                     QStringLiteral("--purge"), QStringLiteral("lumora")});
+    ASSERT_EQ(purge.exitCode, 0) << purge.output.toStdString();
+    QStringList left;
+    for (QDirIterator it(other.filePath(QStringLiteral("usr")), QDir::Files | QDir::System,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+        left << it.next();
+    EXPECT_TRUE(left.isEmpty()) << left.join(u'\n').toStdString();
+    EXPECT_EQ(TestEnv::readFile(config), QByteArray("[Main]\nLanguage=English\n"));
+}
+
+}  // namespace
