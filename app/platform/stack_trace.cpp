@@ -17,8 +17,10 @@
 namespace StackTrace {
 namespace {
 // A child that is still busy after this long is given up; this process then
-// names the frames itself.
+// names the frames itself. The child that yields to this process may be slow
+// on a busy machine without holding anything up, so it gets longer.
 constexpr std::chrono::milliseconds kChildTimeLimit{20000};
+constexpr std::chrono::milliseconds kYieldingChildTimeLimit{180000};
 
 // Where the parsed tables are built: in the child, or here as the fallback.
 std::string render(const Frames& frames) {
@@ -55,10 +57,18 @@ public:
         if (_pid == 0) {
             // Only this thread goes on in the child: it names the frames,
             // writes them and ends without the parent's exit handlers.
-            ::close(pipe[0]);
+            // It keeps none of the parent's files (the engine's sockets, the
+            // X connection, the cache) and none of its quit signal handlers.
+            for (const int number : {SIGTERM, SIGINT, SIGHUP}) ::signal(number, SIG_DFL);
+            if (pipe[1] > 3) ::close_range(3, static_cast<unsigned>(pipe[1]) - 1, 0);
+            ::close_range(static_cast<unsigned>(pipe[1]) + 1, ~0U, 0);
             ::fcntl(pipe[1], F_SETFL, 0);
             if (yield) ::setpriority(PRIO_PROCESS, 0, 10);
-            writeAll(pipe[1], render(frames));
+            try {
+                writeAll(pipe[1], render(frames));
+            } catch (...) {
+                ::_exit(1);  // never back into the program's own code
+            }
             ::_exit(0);
         }
         ::close(pipe[1]);
@@ -144,7 +154,7 @@ QCoro::Task<QString> symbolizeLater(Frames frames) {
             const Child::Read read = child.readSome();
             if (read == Child::Read::End) co_return QString::fromStdString(child.text());
             if (read == Child::Read::Failed) break;
-            if (!co_await qCoro(&readable, &QSocketNotifier::activated, kChildTimeLimit)) break;
+            if (!co_await qCoro(&readable, &QSocketNotifier::activated, kYieldingChildTimeLimit)) break;
         }
     }
     co_return QString::fromStdString(render(frames));
