@@ -14,7 +14,7 @@ const QByteArray kShown = QByteArrayLiteral("ok\n");
 }  // namespace
 
 SingleInstance::SingleInstance(const QString& supportDir, QObject* parent)
-    : QObject(parent), _serverName(serverName(supportDir)), _lock(QDir(supportDir).filePath(lockFileName())) {
+    : QObject(parent), _supportDir(supportDir), _lock(QDir(supportDir).filePath(lockFileName())) {
     // Only a dead owner makes the lock stale, never its age: the program runs for days.
     _lock.setStaleLockTime(0);
 }
@@ -28,6 +28,9 @@ QString SingleInstance::serverName(const QString& supportDir) {
 
 bool SingleInstance::claim() {
     if (!_lock.tryLock(0)) return _lock.error() != QLockFile::LockFailedError;
+    // Named now, not when constructed: the folder may have been created since,
+    // and a later start names it by its resolved path.
+    _serverName = serverName(_supportDir);
     // A socket left by a killed program would make listen fail.
     QLocalServer::removeServer(_serverName);
     _server = new QLocalServer(this);
@@ -55,6 +58,7 @@ void SingleInstance::_onConnection() {
 
 bool SingleInstance::activateRunning(std::chrono::milliseconds timeout) {
     const QDeadlineTimer deadline(timeout);
+    _serverName = serverName(_supportDir);
     // The running program may be between taking the lock and listening.
     while (!deadline.hasExpired()) {
         QLocalSocket socket;

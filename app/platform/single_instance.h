@@ -32,6 +32,7 @@ public:
 private:
     void _onConnection();
 
+    QString _supportDir;
     QString _serverName;
     QLockFile _lock;
     QLocalServer* _server = nullptr;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QSysInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -37,6 +38,25 @@ TEST_F(SingleInstanceTest, LaterStartAsksTheRunningProgramToShowItself) {
     const auto [claimed, answered] = later.get();
     EXPECT_FALSE(claimed);
     EXPECT_TRUE(answered);
+    EXPECT_EQ(shown, 1);
+}
+
+// The first start meets a folder that is not there yet, reached through a link.
+TEST_F(SingleInstanceTest, FolderCreatedAfterTheFirstStartBeganIsFoundThroughALink) {
+    const QString real = QDir(folder.path()).filePath(QStringLiteral("real"));
+    const QString linked = QDir(folder.path()).filePath(QStringLiteral("linked"));
+    ASSERT_TRUE(QDir().mkpath(real));
+    ASSERT_TRUE(QFile::link(real, linked));
+    const QString support = QDir(linked).filePath(QStringLiteral("Corvane/Lumora"));
+    SingleInstance first(support);
+    ASSERT_TRUE(QDir().mkpath(support));
+    ASSERT_TRUE(first.claim());
+    int shown = 0;
+    first.setOnActivate([&] { ++shown; });
+
+    auto later = std::async(std::launch::async, [support] { return SingleInstance(support).activateRunning(2s); });
+    EXPECT_TRUE(waitUntil([&] { return later.wait_for(0s) == std::future_status::ready; }, 5s));
+    EXPECT_TRUE(later.get());
     EXPECT_EQ(shown, 1);
 }
 
