@@ -69,8 +69,11 @@ int main(int argc, char** argv) {
     // window and ends before it opens anything for writing.
     SingleInstance instance(Config::defaultSupportDir());
     if (QDir().mkpath(Config::defaultSupportDir()) && !instance.claim()) {
-        instance.activateRunning(std::chrono::milliseconds(1500));
-        return 0;
+        // A program that is ending holds the lock a moment without answering:
+        // this start then goes on once it has gone.
+        if (instance.activateRunning(std::chrono::milliseconds(1500)) ||
+            !instance.claim(std::chrono::milliseconds(3000)))
+            return 0;
     }
     instance.setOnActivate([] {
         if (WindowManager::instance().window()) WindowHelper::showWindow();

@@ -26,8 +26,8 @@ QString SingleInstance::serverName(const QString& supportDir) {
     return QStringLiteral("lumora-") + QString::fromLatin1(hash);
 }
 
-bool SingleInstance::claim() {
-    if (!_lock.tryLock(0)) return _lock.error() != QLockFile::LockFailedError;
+bool SingleInstance::claim(std::chrono::milliseconds wait) {
+    if (!_lock.tryLock(wait)) return _lock.error() != QLockFile::LockFailedError;
     // Named now, not when constructed: the folder may have been created since,
     // and a later start names it by its resolved path.
     _serverName = serverName(_supportDir);

@@ -17,9 +17,9 @@ public:
     explicit SingleInstance(const QString& supportDir, QObject* parent = nullptr);
 
     // True when this process may run for the folder (it then answers later
-    // starts), false when another program holds it. A lock that cannot be
-    // written at all (a read-only folder) does not stop the start.
-    bool claim();
+    // starts), false when another program still holds it after `wait`. A lock
+    // that cannot be written at all (a read-only folder) does not stop the start.
+    bool claim(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
     // Asks the program that holds the folder to show its window; true once it answered.
     bool activateRunning(std::chrono::milliseconds timeout);
     // What a later start asks for.

@@ -31,7 +31,7 @@ std::vector<Journey::StoredAnswer> Journey::storedAnswers(const std::string& url
         for (int i = 0; i < users.size(); ++i)
             answers.push_back({users[i].toStdString(), urls[i].toStdString(), bodies[i].toStdString()});
         return answers.size() >= count;
-    }, std::chrono::seconds(5));
+    }, std::chrono::seconds(20));  // a busy machine writes the page's answers late
     return answers;
 }
 

@@ -6,10 +6,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QSysInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <future>
+#include <memory>
+#include <thread>
 
 #include "support/event_loop.h"
 #include "support/test_env.h"
@@ -39,6 +42,23 @@ TEST_F(SingleInstanceTest, LaterStartAsksTheRunningProgramToShowItself) {
     EXPECT_FALSE(claimed);
     EXPECT_TRUE(answered);
     EXPECT_EQ(shown, 1);
+}
+
+// A program that is ending still holds the lock but no longer answers; a
+// start made then runs once the lock is free instead of ending unseen.
+TEST_F(SingleInstanceTest, StartWhileTheRunningProgramEndsRunsOnceItHasGone) {
+    auto ending = std::make_unique<QLockFile>(QDir(folder.path()).filePath(SingleInstance::lockFileName()));
+    ASSERT_TRUE(ending->tryLock(0));
+
+    SingleInstance later(folder.path());
+    EXPECT_FALSE(later.claim());
+    EXPECT_FALSE(later.activateRunning(200ms));
+    auto release = std::async(std::launch::async, [&] {
+        std::this_thread::sleep_for(300ms);
+        ending.reset();
+    });
+    EXPECT_TRUE(later.claim(3s));
+    release.get();
 }
 
 // The first start meets a folder that is not there yet, reached through a link.
