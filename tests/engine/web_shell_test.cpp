@@ -99,6 +99,36 @@ protected:
     HostRecorder host;
 };
 
+// The engine draws no status bar: the view shows a hovered link's address itself.
+TEST_F(WebShellTest, AHoveredLinkShowsItsAddressInTheCorner) {
+    MainView view(host, QStringLiteral("https://app.lumora.test/links"));
+    ASSERT_TRUE(view.loaded());
+    QLabel* bubble = view.widget()->statusBubble();
+    ASSERT_TRUE(bubble);
+    EXPECT_FALSE(bubble->isVisible());
+    // The pointer comes in from outside the window, as a hand's does, not
+    // from where an earlier window left it.
+    view.widget()->window()->raise();
+    view.widget()->activateWindow();
+    XDesktop::moveMouse(view.widget()->mapToGlobal(QPoint(view.widget()->width() + 50, view.widget()->height() + 50)));
+
+    // The pointer goes from beside the link onto it, a few steps at a time
+    // until the page notices, as a hand on the mouse does.
+    const auto moveTo = [&](QPoint point) {
+        return waitUntil([&] {
+            XDesktop::moveMouse(view.widget()->mapToGlobal(point + QPoint(0, 2)));
+            XDesktop::moveMouse(view.widget()->mapToGlobal(point));
+            return waitUntil([&] { return bubble->isVisible() == (point.y() < 120); }, 500ms);
+        });
+    };
+    ASSERT_TRUE(moveTo(QPoint(150, 60)));
+    EXPECT_EQ(bubble->text(), QStringLiteral("https://app.lumora.test/next"));
+    EXPECT_EQ(bubble->geometry().left(), 0);
+    EXPECT_EQ(bubble->geometry().bottom(), view.widget()->height() - 1);
+
+    EXPECT_TRUE(moveTo(QPoint(600, 400)));
+}
+
 TEST_F(WebShellTest, DataImageDownloadIsDecodedByTheHost) {
     auto view = openPage();
     ASSERT_TRUE(view);
@@ -197,31 +227,6 @@ TEST_F(WebShellTest, AClickAfterAWindowOpenIsNotCancelled) {
     bool reached = false;
     for (const auto& request : server->requests()) reached = reached || request.path == "/next";
     EXPECT_TRUE(reached);
-}
-
-// The engine draws no status bar: the view shows a hovered link's address itself.
-TEST_F(WebShellTest, AHoveredLinkShowsItsAddressInTheCorner) {
-    MainView view(host, QStringLiteral("https://app.lumora.test/links"));
-    ASSERT_TRUE(view.loaded());
-    QLabel* bubble = view.widget()->statusBubble();
-    ASSERT_TRUE(bubble);
-    EXPECT_FALSE(bubble->isVisible());
-
-    // The pointer goes from beside the link onto it, a few steps at a time
-    // until the page notices, as a hand on the mouse does.
-    const auto moveTo = [&](QPoint point) {
-        return waitUntil([&] {
-            XDesktop::moveMouse(view.widget()->mapToGlobal(point + QPoint(0, 2)));
-            XDesktop::moveMouse(view.widget()->mapToGlobal(point));
-            return waitUntil([&] { return bubble->isVisible() == (point.y() < 120); }, 500ms);
-        });
-    };
-    ASSERT_TRUE(moveTo(QPoint(150, 60)));
-    EXPECT_EQ(bubble->text(), QStringLiteral("https://app.lumora.test/next"));
-    EXPECT_EQ(bubble->geometry().left(), 0);
-    EXPECT_EQ(bubble->geometry().bottom(), view.widget()->height() - 1);
-
-    EXPECT_TRUE(moveTo(QPoint(600, 400)));
 }
 
 TEST_F(WebShellTest, AnUntrustedCertificateIsRefused) {
