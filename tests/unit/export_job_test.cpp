@@ -9,55 +9,19 @@
 #include "support/config_fixture.h"
 #include "support/event_loop.h"
 #include "support/fake_file_download.h"
+#include "support/fake_home_dialogs.h"
 
 using testing::ElementsAre;
 using testing::IsEmpty;
 
 namespace {
-struct ProgressRecord {
-    QString fileName;
-    std::function<void()> cancel;
-    std::vector<std::pair<qint64, qint64>> bytes;
-    bool open = true;
-};
-
-class FakeProgress : public ExportProgress {
-public:
-    explicit FakeProgress(ProgressRecord& record) : _record(record) {}
-    ~FakeProgress() override { _record.open = false; }
-    void setBytes(qint64 written, qint64 total) override { _record.bytes.emplace_back(written, total); }
-
-private:
-    ProgressRecord& _record;
-};
-
-class FakeDialogs : public HomeDialogs {
-public:
-    std::optional<QString> askSavePath(const QString& proposed) override {
-        proposedNames << proposed;
-        return savePath;
-    }
-    void showAbout(const AboutContent&, std::function<void()>) override {}
-    bool confirmClearCache(const ClearCacheContent&) override { return false; }
-    void showError(const QString& message, const QString& detail) override { errors << message + u'|' + detail; }
-    void showMessage(const QString&) override {}
-    std::unique_ptr<ExportProgress> showProgress(const QString& fileName, std::function<void()> onCancel) override {
-        progress.push_back(std::make_unique<ProgressRecord>(ProgressRecord{fileName, std::move(onCancel), {}}));
-        return std::make_unique<FakeProgress>(*progress.back());
-    }
-
-    QStringList proposedNames;
-    std::optional<QString> savePath = QStringLiteral("/home/user/Downloads/map.png");
-    QStringList errors;
-    std::vector<std::unique_ptr<ProgressRecord>> progress;
-};
-
 class ExportJobTest : public ConfigFixture {
 protected:
     void SetUp() override {
         ConfigFixture::SetUp();
         init();
         dialogs = std::make_shared<FakeDialogs>();
+        dialogs->savePath = QStringLiteral("/home/user/Downloads/map.png");
         controller = std::make_unique<HomePageController>(dialogs);
     }
     void offer(FakeFileDownload& download) {

@@ -16,6 +16,7 @@
 #include "pages/home/controller.h"
 #include "services/passport.h"
 #include "support/config_fixture.h"
+#include "support/fake_home_dialogs.h"
 #include "support/fake_web_view.h"
 #include "support/fake_window_manager.h"
 #include "support/https_server.h"
@@ -23,33 +24,6 @@
 
 namespace {
 using json = nlohmann::ordered_json;
-
-class FakeDialogs : public HomeDialogs {
-public:
-    std::optional<QString> askSavePath(const QString& proposed) override {
-        proposedNames << proposed;
-        return savePath;
-    }
-    void showAbout(const AboutContent& content, std::function<void()> onTap) override {
-        abouts.push_back(content);
-        tap = std::move(onTap);
-    }
-    bool confirmClearCache(const ClearCacheContent& content) override {
-        clearCacheTitles << content.title;
-        return clear;
-    }
-    void showError(const QString& message, const QString& detail) override { errors << message + u'|' + detail; }
-    void showMessage(const QString& message) override { messages << message; }
-
-    QStringList proposedNames;
-    std::optional<QString> savePath;
-    std::vector<AboutContent> abouts;
-    std::function<void()> tap;
-    QStringList clearCacheTitles;
-    bool clear = false;
-    QStringList errors;
-    QStringList messages;
-};
 
 class HomeController : public ConfigFixture {
 protected:
