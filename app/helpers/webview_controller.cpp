@@ -40,8 +40,7 @@ void WebViewController::openPopupWindow(std::unique_ptr<PopupWindow> window, con
     _popupWindow = std::move(window);
     onBrowserCreated();
     if (WebView* view = _viewController()) {
-        // The host chose this address already: its load is not judged again.
-        _hostLoadPending = true;
+        _navigation.hostWillLoad();
         view->loadUrl(url);
     }
 }
@@ -110,30 +109,20 @@ void WebViewController::onProgressChanged(int progress) {
 }
 
 NavigationActionPolicy WebViewController::shouldOverrideUrlLoading(const NavigationAction& action) {
-    if (_hostLoadPending) {
-        _hostLoadPending = false;
-        return NavigationActionPolicy::allow;
-    }
+    if (!_navigation.isJudged(action)) return NavigationActionPolicy::allow;
     if (_callbacks.onWebViewShouldOverrideUrlLoading) {
         WebView* popupView = _popupWindow ? _viewController() : nullptr;
         if (const auto decision = _callbacks.onWebViewShouldOverrideUrlLoading(
                 popupView, action, [this] { _hidePopupWindow(); }))
             return *decision;
     }
-    if (_skipNextNavigation) {
-        // Only the opener's own navigation to the window's address; a page
-        // the user goes to next is never cancelled by it.
-        _skipNextNavigation = false;
-        if (action.url == _skipNavigationUrl) return NavigationActionPolicy::cancel;
-    }
-    return NavigationActionPolicy::allow;
+    return _navigation.undecided(action);
 }
 
 bool WebViewController::onCreateWindow(const CreateWindowRequest& request) {
     const QString url = request.url.toString();
     if (url.isEmpty() || url == u"about:blank") return true;
-    _skipNextNavigation = true;
-    _skipNavigationUrl = request.url;
+    _navigation.windowOpened(request.url);
     WebViewCallbacks forwarded;
     forwarded.onWebViewShouldOverrideUrlLoading = _callbacks.onWebViewShouldOverrideUrlLoading;
     forwarded.onWebViewDownloadFile = _callbacks.onWebViewDownloadFile;
@@ -145,10 +134,8 @@ bool WebViewController::onCreateWindow(const CreateWindowRequest& request) {
     return false;
 }
 
-NavigationActionPolicy WebViewController::onNavigationResponse(const NavigationResponse&) {
-    // A blob export stays a download: the engine writes it to the file the
-    // user picks (onDownloadStartRequest), with no copy crossing the bridge.
-    return NavigationActionPolicy::allow;
+NavigationActionPolicy WebViewController::onNavigationResponse(const NavigationResponse& response) {
+    return NavigationRules::responsePolicy(response);
 }
 
 json WebViewController::_flutterDownloadBob(const json& arguments) {
@@ -324,10 +311,7 @@ QCoro::Task<std::optional<std::vector<WebViewHookLocalStorageItem>>> WebViewCont
 }
 
 QCoro::Task<> WebViewController::loadUrl(QString url) {
-    // The flag stands for a navigation the page's window request may cause;
-    // the program's own load is never that one (the engine would cancel the
-    // reload after an outside sign-in).
-    _skipNextNavigation = false;
+    _navigation.programWillLoad();
     if (WebView* view = _viewController()) view->loadUrl(QUrl(url));
     co_return;
 }

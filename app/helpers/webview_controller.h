@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "helpers/navigation_rules.h"
 #include "models/webview_hook_download_request.h"
 #include "models/webview_hook_local_storage_item.h"
 #include "models/webview_intercept_request.h"
@@ -88,7 +89,7 @@ public:
     // The bytes of a "data:" address, decoded by its ";base64" marker.
     static QByteArray decodeDataUrl(QByteArray address);
 
-    bool skipNextNavigation() const { return _skipNextNavigation; }
+    bool skipNextNavigation() const { return _navigation.skipNextNavigation(); }
     PopupWindow* popupWindow() const { return _popupWindow.get(); }
     QString toString() const;
 
@@ -109,8 +110,6 @@ private:
     PopupOpener _openPopup;
     WebView* _webView = nullptr;
     std::unique_ptr<PopupWindow> _popupWindow;
-    bool _skipNextNavigation = false;
-    QUrl _skipNavigationUrl;
-    bool _hostLoadPending = false;  // a pop-up's first load, which the host itself started
+    NavigationRules _navigation;
     std::optional<QString> _lastStartedUrl;
 };

@@ -175,7 +175,7 @@ void WebEnginePage::addJavaScriptHandler(const QString& name, JavaScriptHandler 
 
 void WebEnginePage::handleDownload(QWebEngineDownloadRequest* download) {
     const QUrl url = download->url();
-    if (url.scheme() == u"blob" && _useOnNavigationResponse) {
+    if (_useOnNavigationResponse) {
         const NavigationResponse response{url, download->mimeType(), download->suggestedFileName()};
         const auto policy = _ask(NavigationActionPolicy::cancel,
                                      [&] { return _receiver->onNavigationResponse(response); });
@@ -223,9 +223,9 @@ WebResourceErrorType WebEnginePage::errorTypeOf(int netErrorCode) {
 }
 
 bool WebEnginePage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) {
-    if (!isMainFrame || !_useShouldOverrideUrlLoading) return true;
+    if (!_useShouldOverrideUrlLoading) return true;
     return _ask(NavigationActionPolicy::allow, [&] {
-               return _receiver->shouldOverrideUrlLoading({url, true});
+               return _receiver->shouldOverrideUrlLoading({url, isMainFrame});
            }) == NavigationActionPolicy::allow;
 }
 

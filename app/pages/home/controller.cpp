@@ -1,9 +1,5 @@
 #include "pages/home/controller.h"
 
-#include <QRegularExpression>
-#include <QSet>
-#include <QUrlQuery>
-
 #include "global/async.h"
 #include "global/clock.h"
 #include "global/config.h"
@@ -12,6 +8,7 @@
 #include "helpers/common_helper.h"
 #include "helpers/http_cache_helper.h"
 #include "helpers/logger_helper.h"
+#include "helpers/navigation_rules.h"
 #include "helpers/webview_helper.h"
 #include "helpers/window_helper.h"
 #include "i18n/i18n.h"
@@ -36,24 +33,6 @@ QCoro::Task<> store(HttpCacheModel record) { co_await HttpCacheHelper::put(std::
 
 const QString kTokenKey = QStringLiteral("passport_api_token");
 
-// Addresses that leave the main view for a window of their own.
-bool opensInPopup(const QUrl& url) {
-    static const QRegularExpression analysisDoc(QStringLiteral("/app/docs/([a-zA-Z0-9]+)"));
-    static const QRegularExpression downloadPage(QStringLiteral("/(?:[a-zA-Z]{2}/)?download"));
-    static const QRegularExpression siteRoot(QStringLiteral("^/(?:[a-zA-Z]{2})?/$"));
-    const QString path = url.path(QUrl::FullyEncoded);
-    const QUrlQuery query(url);
-
-    QSet<QString> names;
-    for (const auto& [name, value] : query.queryItems(QUrl::FullyDecoded)) names.insert(name);
-    const QString aiType = query.queryItemValue(QStringLiteral("gfAiType"), QUrl::FullyDecoded);
-    const bool analysis = analysisDoc.match(path).hasMatch() && names.size() >= 2 &&
-                          (aiType == u"analysis" || aiType == u"imgAnalysis");
-    const bool download = downloadPage.match(path).hasMatch();
-    const bool root = path == u"/" || siteRoot.match(path).hasMatch();
-    const bool community = url.host().contains(Provisioning::text("/discordDomain"));
-    return analysis || download || root || community;
-}
 }  // namespace
 
 HomePageController::HomePageController(std::shared_ptr<HomeDialogs> dialogs)
@@ -135,17 +114,17 @@ void HomePageController::onProgressChanged(int p) { progress.set(p / 100.0); }
 
 std::optional<NavigationActionPolicy> HomePageController::onWebViewShouldOverrideUrlLoading(
     WebView*, const NavigationAction& action, std::function<void()> hideWindow) {
-    const QUrl& url = action.url;
-    if (opensInPopup(url)) {
-        Async::spawn(WebViewHelper::openWebPage(url.toString(QUrl::FullyEncoded)));
-        return NavigationActionPolicy::cancel;
-    }
-    const QUrlQuery query(url);
-    const QString state = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
-    if (!state.isEmpty() && query.queryItemValue(QStringLiteral("action"), QUrl::FullyDecoded) == u"login") {
-        EventBus::fireEvent({EventType::loggedInWithThirdParty, QVariantMap{{QStringLiteral("state"), state}}});
-        if (hideWindow) hideWindow();
-        return NavigationActionPolicy::cancel;
+    QString state;
+    switch (NavigationRules::homeAction(action.url, &state)) {
+        case NavigationRules::HomeAction::openInPopup:
+            Async::spawn(WebViewHelper::openWebPage(action.url.toString(QUrl::FullyEncoded)));
+            return NavigationActionPolicy::cancel;
+        case NavigationRules::HomeAction::finishSignIn:
+            EventBus::fireEvent({EventType::loggedInWithThirdParty, QVariantMap{{QStringLiteral("state"), state}}});
+            if (hideWindow) hideWindow();
+            return NavigationActionPolicy::cancel;
+        case NavigationRules::HomeAction::none:
+            break;
     }
     return std::nullopt;
 }
