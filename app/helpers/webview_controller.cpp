@@ -46,8 +46,26 @@ void WebViewController::openPopupWindow(std::unique_ptr<PopupWindow> window, con
 }
 
 WebView* WebViewController::_viewController() {
-    if (!_webView && _popupWindow) _webView = _popupWindow->webView();
+    if (!_webView && _popupWindow) _useView(_popupWindow->webView());
     return _webView;
+}
+
+void WebViewController::_useView(WebView* view) {
+    if (view == _webView) return;
+    _webView = view;
+    if (view) _listenTo(view->events());
+}
+
+// Every event a view reports, and the method that hears it.
+void WebViewController::_listenTo(WebViewEvents& events) {
+    connect(&events, &WebViewEvents::loadStarted, this, &WebViewController::onLoadStart);
+    connect(&events, &WebViewEvents::loadStopped, this, &WebViewController::onLoadStop);
+    connect(&events, &WebViewEvents::progressChanged, this, &WebViewController::onProgressChanged);
+    connect(&events, &WebViewEvents::loadFailed, this, &WebViewController::onReceivedError);
+    connect(&events, &WebViewEvents::consoleMessage, this, &WebViewController::onConsoleMessage);
+    connect(&events, &WebViewEvents::windowRequested, this, &WebViewController::onCreateWindow);
+    connect(&events, &WebViewEvents::downloadStarted, this, &WebViewController::onDownloadStartRequest);
+    connect(&events, &WebViewEvents::closed, this, &WebViewController::onExit);
 }
 
 void WebViewController::_addJavaScriptHandler() {
@@ -87,7 +105,7 @@ QCoro::Task<std::optional<json>> WebViewController::_evaluateJavascript(std::opt
 }
 
 void WebViewController::onWebViewCreated(WebView* view) {
-    _webView = view;
+    _useView(view);
     _addJavaScriptHandler();
 }
 

@@ -48,7 +48,7 @@ struct WebViewCallbacks {
     std::function<void(const QString& kind)> onWebViewOpenPrivacyAndSecurity;
 };
 
-class WebViewController : public QObject, public WebViewEventReceiver {
+class WebViewController : public QObject, public WebViewDecisions {
 public:
     // Opens an address in a new pop-up window whose controller hears `callbacks`.
     using PopupOpener = std::function<void(const QString& url, WebViewCallbacks callbacks)>;
@@ -57,25 +57,29 @@ public:
     explicit WebViewController(WebViewCallbacks callbacks, PopupOpener openPopup = {}, QObject* parent = nullptr);
     ~WebViewController() override;
 
-    // Takes this controller's pop-up window (made with this controller as its
-    // receiver) and loads the address in it.
+    // Takes this controller's pop-up window (made with this controller
+    // answering its decisions) and loads the address in it.
     void openPopupWindow(std::unique_ptr<PopupWindow> window, const QUrl& url);
 
-    // Events of the view.
-    void onWebViewCreated(WebView* view) override;
-    void onBrowserCreated() override;
-    void onLoadStart(const QUrl& url) override;
-    void onLoadStop(const QUrl& url) override;
-    void onProgressChanged(int progress) override;
-    void onReceivedError(const WebResourceRequest& request, const WebResourceError& error) override;
-    void onConsoleMessage(const ConsoleMessage& message) override;
+    // The view's events: the view is heard from onWebViewCreated (the main
+    // view) or openPopupWindow (a pop-up) on, each event by the method of
+    // its name (see _listenTo).
+    void onWebViewCreated(WebView* view);
+    void onBrowserCreated();
+    void onLoadStart(const QUrl& url);
+    void onLoadStop(const QUrl& url);
+    void onProgressChanged(int progress);
+    void onReceivedError(const WebResourceRequest& request, const WebResourceError& error);
+    void onConsoleMessage(const ConsoleMessage& message);
+    bool onCreateWindow(const CreateWindowRequest& request);
+    void onDownloadStartRequest(const DownloadStartRequest& request);
+    void onExit();
+
+    // The decisions the view asks for.
     NavigationActionPolicy shouldOverrideUrlLoading(const NavigationAction& action) override;
-    bool onCreateWindow(const CreateWindowRequest& request) override;
     NavigationActionPolicy onNavigationResponse(const NavigationResponse& response) override;
-    void onDownloadStartRequest(const DownloadStartRequest& request) override;
     std::optional<WebResourceResponse> shouldInterceptRequest(const WebResourceRequest& request) override;
     PermissionResponse onPermissionRequest(const PermissionRequest& request) override;
-    void onExit() override;
 
     // For the home page.
     QCoro::Task<std::optional<std::vector<WebViewHookLocalStorageItem>>> getLocalStorages(QStringList keys);
@@ -97,6 +101,8 @@ private:
     using Handler = nlohmann::ordered_json (WebViewController::*)(const nlohmann::ordered_json&);
 
     WebView* _viewController();
+    void _useView(WebView* view);
+    void _listenTo(WebViewEvents& events);
     void _addJavaScriptHandler();
     void _hidePopupWindow();
     QString _popupTitle() const;

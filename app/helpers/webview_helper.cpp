@@ -107,8 +107,8 @@ QCoro::Task<> WebViewHelper::openWebPage(QString url, WebViewCallbacks callbacks
 
 WebViewHelper::PopupWindowFactory WebViewHelper::popupWindowFactory() {
     if (_popupWindowFactory) return _popupWindowFactory;
-    return [](const BrowserSettings& settings, WebViewEventReceiver& receiver) -> std::unique_ptr<PopupWindow> {
-        return std::make_unique<WebPopupWindow>(environment(), settings, _userScripts, receiver);
+    return [](const BrowserSettings& settings, WebViewDecisions& decisions) -> std::unique_ptr<PopupWindow> {
+        return std::make_unique<WebPopupWindow>(environment(), settings, _userScripts, decisions);
     };
 }
 

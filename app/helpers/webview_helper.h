@@ -24,7 +24,7 @@ class WebEngineEnvironment;
 class WebViewHelper {
 public:
     using PopupWindowFactory =
-        std::function<std::unique_ptr<PopupWindow>(const BrowserSettings& settings, WebViewEventReceiver& receiver)>;
+        std::function<std::unique_ptr<PopupWindow>(const BrowserSettings& settings, WebViewDecisions& decisions)>;
 
     static QCoro::Task<> init(QString documentStartScript, std::optional<QSizeF> screenSize, QString userAgent,
                               QString webviewDataDir, std::optional<bool> inspectable);

@@ -17,4 +17,4 @@ struct MainWebView {
 };
 
 MainWebView createMainWebView(WebEngineEnvironment& environment, const WebViewSettings& settings,
-                              const QList<UserScript>& userScripts, WebViewEventReceiver* receiver);
+                              const QList<UserScript>& userScripts, WebViewDecisions* decisions);

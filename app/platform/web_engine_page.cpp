@@ -72,10 +72,11 @@ PermissionResourceType resourceOf(QWebEnginePage::Feature feature) {
 }  // namespace
 
 WebEnginePage::WebEnginePage(WebEngineEnvironment& environment, const WebViewSettings& settings,
-                             const QList<UserScript>& userScripts, WebViewEventReceiver* receiver,
+                             const QList<UserScript>& userScripts, WebViewDecisions* decisions,
                              QObject* parent)
     : QWebEnginePage(environment.profile(), parent),
-      _receiver(receiver),
+      _decisions(decisions),
+      _events(new WebViewEvents(this)),
       _bridge(new WebBridge([this] { return QWebEnginePage::url(); }, this)) {
     profile()->setHttpUserAgent(settings.userAgent + settings.applicationNameForUserAgent);
     QWebEngineSettings* engine = this->settings();
@@ -102,11 +103,10 @@ WebEnginePage::WebEnginePage(WebEngineEnvironment& environment, const WebViewSet
 
     connect(this, &QWebEnginePage::loadingChanged, this, &WebEnginePage::_onLoadingChanged);
     connect(this, &QWebEnginePage::loadProgress, this, [this](int progress) {
-        _notify([&] { _receiver->onProgressChanged(progress); });
+        _report([&] { emit _events->progressChanged(progress); });
     });
     connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
-        // Never opened in the engine: the host opens its own window, or none.
-        _notify([&] { _receiver->onCreateWindow({request.requestedUrl()}); });
+        _report([&] { emit _events->windowRequested({request.requestedUrl()}); });
     });
     connect(this, &QWebEnginePage::featurePermissionRequested, this, &WebEnginePage::_onPermissionRequested);
     connect(this, &QWebEnginePage::certificateError, this, [](const QWebEngineCertificateError& error) {
@@ -117,13 +117,18 @@ WebEnginePage::WebEnginePage(WebEngineEnvironment& environment, const WebViewSet
 }
 
 WebEnginePage::~WebEnginePage() {
-    _receiver = nullptr;
+    detach();
     _bridge->clearHandlers();
+}
+
+void WebEnginePage::detach() {
+    _decisions = nullptr;
+    _events->blockSignals(true);
 }
 
 template <typename Result, typename Call>
 Result WebEnginePage::_ask(Result fallback, Call&& call) {
-    if (!_receiver) return fallback;
+    if (!_decisions) return fallback;
     try {
         return call();
     } catch (...) {
@@ -133,11 +138,12 @@ Result WebEnginePage::_ask(Result fallback, Call&& call) {
 }
 
 template <typename Call>
-void WebEnginePage::_notify(Call&& call) {
-    _ask(0, [&] {
+void WebEnginePage::_report(Call&& call) {
+    try {
         call();
-        return 0;
-    });
+    } catch (...) {
+        Async::reportUncaught(std::current_exception());
+    }
 }
 
 QCoro::Task<std::optional<nlohmann::ordered_json>> WebEnginePage::evaluateJavascript(QString source) {
@@ -178,7 +184,7 @@ void WebEnginePage::handleDownload(QWebEngineDownloadRequest* download) {
     if (_useOnNavigationResponse) {
         const NavigationResponse response{url, download->mimeType(), download->suggestedFileName()};
         const auto policy = _ask(NavigationActionPolicy::cancel,
-                                     [&] { return _receiver->onNavigationResponse(response); });
+                                     [&] { return _decisions->onNavigationResponse(response); });
         if (policy == NavigationActionPolicy::cancel) {
             download->cancel();
             return;
@@ -186,14 +192,14 @@ void WebEnginePage::handleDownload(QWebEngineDownloadRequest* download) {
     }
     auto* file = new EngineFileDownload(download);
     const DownloadStartRequest request{url, download->mimeType(), download->suggestedFileName(), file};
-    if (_useOnDownloadStart) _notify([&] { _receiver->onDownloadStartRequest(request); });
+    if (_useOnDownloadStart) _report([&] { emit _events->downloadStarted(request); });
     // Only what the user placed is saved; the engine drops the rest.
     if (!file->isStarted()) download->cancel();
 }
 
 std::optional<WebResourceResponse> WebEnginePage::interceptRequest(const WebResourceRequest& request) {
     return _ask(std::optional<WebResourceResponse>(),
-                    [&] { return _receiver->shouldInterceptRequest(request); });
+                    [&] { return _decisions->shouldInterceptRequest(request); });
 }
 
 void WebEnginePage::enableDevTools(QWidget* shortcutHost) {
@@ -225,7 +231,7 @@ WebResourceErrorType WebEnginePage::errorTypeOf(int netErrorCode) {
 bool WebEnginePage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) {
     if (!_useShouldOverrideUrlLoading) return true;
     return _ask(NavigationActionPolicy::allow, [&] {
-               return _receiver->shouldOverrideUrlLoading({url, isMainFrame});
+               return _decisions->shouldOverrideUrlLoading({url, isMainFrame});
            }) == NavigationActionPolicy::allow;
 }
 
@@ -234,22 +240,20 @@ void WebEnginePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level
     const ConsoleMessageLevel mapped = level == ErrorMessageLevel     ? ConsoleMessageLevel::error
                                        : level == WarningMessageLevel ? ConsoleMessageLevel::warning
                                                                       : ConsoleMessageLevel::log;
-    _notify([&] { _receiver->onConsoleMessage({message, mapped}); });
+    _report([&] { emit _events->consoleMessage({message, mapped}); });
 }
 
 void WebEnginePage::_onLoadingChanged(const QWebEngineLoadingInfo& info) {
     const QUrl url = info.url();
-    _notify([&] {
+    _report([&] {
         switch (info.status()) {
-            case QWebEngineLoadingInfo::LoadStartedStatus: _receiver->onLoadStart(url); break;
-            case QWebEngineLoadingInfo::LoadSucceededStatus: _receiver->onLoadStop(url); break;
+            case QWebEngineLoadingInfo::LoadStartedStatus: emit _events->loadStarted(url); break;
+            case QWebEngineLoadingInfo::LoadSucceededStatus: emit _events->loadStopped(url); break;
             case QWebEngineLoadingInfo::LoadStoppedStatus:
-                _receiver->onReceivedError({url, "GET", true},
-                                           {WebResourceErrorType::cancelled, info.errorString()});
+                emit _events->loadFailed({url, "GET", true}, {WebResourceErrorType::cancelled, info.errorString()});
                 break;
             case QWebEngineLoadingInfo::LoadFailedStatus:
-                _receiver->onReceivedError({url, "GET", true},
-                                           {errorTypeOf(info.errorCode()), info.errorString()});
+                emit _events->loadFailed({url, "GET", true}, {errorTypeOf(info.errorCode()), info.errorString()});
                 break;
         }
     });
@@ -257,7 +261,7 @@ void WebEnginePage::_onLoadingChanged(const QWebEngineLoadingInfo& info) {
 
 void WebEnginePage::_onPermissionRequested(const QUrl& origin, Feature feature) {
     const PermissionResponse response = _ask(PermissionResponse{}, [&] {
-        return _receiver->onPermissionRequest({origin, {resourceOf(feature)}});
+        return _decisions->onPermissionRequest({origin, {resourceOf(feature)}});
     });
     const bool granted = response.action == PermissionResponseAction::grant;
     setFeaturePermission(origin, feature, granted ? PermissionGrantedByUser : PermissionDeniedByUser);

@@ -1,6 +1,7 @@
 #pragma once
-// A page of the browser engine that reports its events to a receiver (the
-// view's controller) and serves the page's bridge calls.
+// A page of the browser engine: reports its events, asks the view's
+// controller for the decisions the engine waits on, and serves the page's
+// bridge calls.
 
 #include <QList>
 #include <QPointer>
@@ -19,12 +20,13 @@ class WebEnginePage : public QWebEnginePage, public WebView {
     Q_OBJECT
 public:
     WebEnginePage(WebEngineEnvironment& environment, const WebViewSettings& settings,
-                  const QList<UserScript>& userScripts, WebViewEventReceiver* receiver,
+                  const QList<UserScript>& userScripts, WebViewDecisions* decisions,
                   QObject* parent = nullptr);
     ~WebEnginePage() override;
 
-    // Null detaches the page from its receiver: no further events.
-    void setReceiver(WebViewEventReceiver* receiver) { _receiver = receiver; }
+    // No further events or questions reach anyone: the engine's defaults
+    // apply. For a view whose controller is going.
+    void detach();
 
     QCoro::Task<std::optional<nlohmann::ordered_json>> evaluateJavascript(QString source) override;
     void loadUrl(const QUrl& url) override;
@@ -32,6 +34,7 @@ public:
     void addJavaScriptHandler(const QString& name, JavaScriptHandler handler) override;
     QString title() const override { return QWebEnginePage::title(); }
     QUrl url() const override { return QWebEnginePage::url(); }
+    WebViewEvents& events() override { return *_events; }
 
     // Called by the environment for downloads that this page started.
     void handleDownload(QWebEngineDownloadRequest* download);
@@ -51,14 +54,16 @@ protected:
 private:
     void _onLoadingChanged(const QWebEngineLoadingInfo& info);
     void _onPermissionRequested(const QUrl& origin, Feature feature);
-    // Run a receiver call; an exception goes to the uncaught-error hook and
-    // the fallback is answered.
+    // Ask a decision; an exception goes to the uncaught-error hook and the
+    // fallback is answered.
     template <typename Result, typename Call>
     Result _ask(Result fallback, Call&& call);
+    // Report an event; a listener's exception goes to the uncaught-error hook.
     template <typename Call>
-    void _notify(Call&& call);
+    void _report(Call&& call);
 
-    WebViewEventReceiver* _receiver;
+    WebViewDecisions* _decisions;
+    WebViewEvents* _events;
     WebBridge* _bridge;
     bool _useShouldOverrideUrlLoading = true;
     bool _useOnDownloadStart = true;

@@ -7,9 +7,9 @@
 #include "platform/web_engine_page.h"
 
 WebEngineView::WebEngineView(WebEngineEnvironment& environment, const WebViewSettings& settings,
-                             const QList<UserScript>& userScripts, WebViewEventReceiver* receiver,
+                             const QList<UserScript>& userScripts, WebViewDecisions* decisions,
                              QWidget* parent)
-    : QWebEngineView(parent), _page(new WebEnginePage(environment, settings, userScripts, receiver, this)) {
+    : QWebEngineView(parent), _page(new WebEnginePage(environment, settings, userScripts, decisions, this)) {
     setPage(_page);
     if (settings.disableContextMenu) setContextMenuPolicy(Qt::NoContextMenu);
     setEnabled(settings.userInteractionEnabled);
@@ -46,13 +46,13 @@ void WebEngineView::resizeEvent(QResizeEvent* event) {
 }
 
 WebEngineView::~WebEngineView() {
-    // The receiver may be torn down with this widget's children; no event
+    // The controller may be torn down with this widget's children; nothing
     // reaches it from here on.
-    _page->setReceiver(nullptr);
+    _page->detach();
 }
 
 MainWebView createMainWebView(WebEngineEnvironment& environment, const WebViewSettings& settings,
-                              const QList<UserScript>& userScripts, WebViewEventReceiver* receiver) {
-    auto* view = new WebEngineView(environment, settings, userScripts, receiver);
+                              const QList<UserScript>& userScripts, WebViewDecisions* decisions) {
+    auto* view = new WebEngineView(environment, settings, userScripts, decisions);
     return {view, view->webPage()};
 }

@@ -14,7 +14,7 @@ class WebEnginePage;
 class WebEngineView : public QWebEngineView {
 public:
     WebEngineView(WebEngineEnvironment& environment, const WebViewSettings& settings,
-                  const QList<UserScript>& userScripts, WebViewEventReceiver* receiver,
+                  const QList<UserScript>& userScripts, WebViewDecisions* decisions,
                   QWidget* parent = nullptr);
     ~WebEngineView() override;
 

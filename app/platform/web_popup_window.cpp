@@ -8,10 +8,9 @@
 #include "platform/web_engine_view.h"
 
 WebPopupWindow::WebPopupWindow(WebEngineEnvironment& environment, const BrowserSettings& settings,
-                               const QList<UserScript>& userScripts, WebViewEventReceiver& receiver)
+                               const QList<UserScript>& userScripts, WebViewDecisions& decisions)
     : QWidget(nullptr, Qt::Window),
-      _receiver(&receiver),
-      _view(new WebEngineView(environment, settings.webViewSettings, userScripts, &receiver, this)),
+      _view(new WebEngineView(environment, settings.webViewSettings, userScripts, &decisions, this)),
       _progress(new QProgressBar(this)) {
     const PopupWindowSettings& window = settings.windowSettings;
     auto* layout = new QVBoxLayout(this);
@@ -39,7 +38,8 @@ WebPopupWindow::WebPopupWindow(WebEngineEnvironment& environment, const BrowserS
     if (!window.hidden) show();
 }
 
-WebPopupWindow::~WebPopupWindow() { _view->webPage()->setReceiver(nullptr); }
+// The controller owns this window and is being destroyed.
+WebPopupWindow::~WebPopupWindow() { _view->webPage()->detach(); }
 
 WebView* WebPopupWindow::webView() { return _view->webPage(); }
 
@@ -47,9 +47,7 @@ QString WebPopupWindow::title() const { return _view->webPage()->QWebEnginePage:
 
 void WebPopupWindow::closeEvent(QCloseEvent* event) {
     event->accept();
-    if (_receiver) {
-        WebViewEventReceiver* receiver = _receiver;
-        _receiver = nullptr;
-        receiver->onExit();
-    }
+    WebEnginePage* page = _view->webPage();
+    emit page->events().closed();
+    page->detach();
 }

@@ -1,6 +1,6 @@
 #pragma once
 // A separate top-level window with its own browser view, placed at a frame,
-// titled by its page. Closing it tells the receiver (onExit).
+// titled by its page. Closing it is the view's last event (closed).
 
 #include <QWidget>
 
@@ -15,7 +15,7 @@ class WebEngineView;
 class WebPopupWindow : public QWidget, public PopupWindow {
 public:
     WebPopupWindow(WebEngineEnvironment& environment, const BrowserSettings& settings,
-                   const QList<UserScript>& userScripts, WebViewEventReceiver& receiver);
+                   const QList<UserScript>& userScripts, WebViewDecisions& decisions);
     ~WebPopupWindow() override;
 
     WebView* webView() override;
@@ -26,7 +26,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    WebViewEventReceiver* _receiver;
     WebEngineView* _view;
     QProgressBar* _progress;
 };

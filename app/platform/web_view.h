@@ -1,10 +1,12 @@
 #pragma once
 // The browser view as the controllers see it: a view that runs page
 // functions, loads addresses and answers named bridge calls; a separate
-// pop-up window around such a view; and the receiver of a view's events.
-// The engine-backed classes implement these, and tests use fakes.
+// pop-up window around such a view; the events a view reports and the
+// decisions it asks for. The engine-backed classes implement these, and
+// tests use fakes.
 
 #include <QCoro/QCoroTask>
+#include <QObject>
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -18,6 +20,37 @@
 using JavaScriptHandler =
     std::function<nlohmann::ordered_json(const nlohmann::ordered_json& arguments, const QUrl& pageUrl)>;
 
+// What a view tells whoever listens; nothing answers. Delivered at once on
+// the UI thread, so a download's offer is still valid in the handler.
+class WebViewEvents : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+signals:
+    void loadStarted(const QUrl& url);
+    void loadStopped(const QUrl& url);
+    void progressChanged(int progress);
+    void loadFailed(const WebResourceRequest& request, const WebResourceError& error);
+    void consoleMessage(const ConsoleMessage& message);
+    // Never opened by the engine: the host opens its own window, or none.
+    void windowRequested(const CreateWindowRequest& request);
+    void downloadStarted(const DownloadStartRequest& request);
+    // The pop-up window around the view closed; the view says nothing after.
+    void closed();
+};
+
+// What a view asks and waits for: the engine needs these answers at once.
+class WebViewDecisions {
+public:
+    virtual ~WebViewDecisions() = default;
+
+    virtual NavigationActionPolicy shouldOverrideUrlLoading(const NavigationAction& action) = 0;
+    virtual NavigationActionPolicy onNavigationResponse(const NavigationResponse& response) = 0;
+    virtual std::optional<WebResourceResponse> shouldInterceptRequest(const WebResourceRequest& request) = 0;
+    virtual PermissionResponse onPermissionRequest(const PermissionRequest& request) = 0;
+};
+
 class WebView {
 public:
     virtual ~WebView() = default;
@@ -30,6 +63,7 @@ public:
     virtual void addJavaScriptHandler(const QString& name, JavaScriptHandler handler) = 0;
     virtual QString title() const = 0;
     virtual QUrl url() const = 0;
+    virtual WebViewEvents& events() = 0;
 };
 
 class PopupWindow {
@@ -40,22 +74,3 @@ public:
     virtual void hide() = 0;
 };
 
-class WebViewEventReceiver {
-public:
-    virtual ~WebViewEventReceiver() = default;
-
-    virtual void onWebViewCreated(WebView* view) = 0;
-    virtual void onBrowserCreated() = 0;
-    virtual void onLoadStart(const QUrl& url) = 0;
-    virtual void onLoadStop(const QUrl& url) = 0;
-    virtual void onProgressChanged(int progress) = 0;
-    virtual void onReceivedError(const WebResourceRequest& request, const WebResourceError& error) = 0;
-    virtual void onConsoleMessage(const ConsoleMessage& message) = 0;
-    virtual NavigationActionPolicy shouldOverrideUrlLoading(const NavigationAction& action) = 0;
-    virtual bool onCreateWindow(const CreateWindowRequest& request) = 0;
-    virtual NavigationActionPolicy onNavigationResponse(const NavigationResponse& response) = 0;
-    virtual void onDownloadStartRequest(const DownloadStartRequest& request) = 0;
-    virtual std::optional<WebResourceResponse> shouldInterceptRequest(const WebResourceRequest& request) = 0;
-    virtual PermissionResponse onPermissionRequest(const PermissionRequest& request) = 0;
-    virtual void onExit() = 0;
-};

@@ -2,6 +2,7 @@
 // Stand-ins for the browser view and the pop-up window, for controller
 // tests without an engine; and a popup factory that records what it opened.
 
+#include <QPointer>
 #include <map>
 #include <memory>
 #include <vector>
@@ -25,6 +26,7 @@ public:
     }
     QString title() const override { return pageTitle; }
     QUrl url() const override { return pageUrl; }
+    WebViewEvents& events() override { return viewEvents; }
 
     // A call of the page's bridge, made by the page at `from`.
     nlohmann::ordered_json call(const QString& name, nlohmann::ordered_json arguments,
@@ -39,6 +41,7 @@ public:
     int registrations = 0;
     QString pageTitle;
     QUrl pageUrl;
+    WebViewEvents viewEvents;
 };
 
 class FakePopupWindow : public PopupWindow {
@@ -56,21 +59,26 @@ class FakePopupWindows {
 public:
     struct Opened {
         BrowserSettings settings;
-        WebViewEventReceiver* receiver;
+        WebViewDecisions* controller;
         FakePopupWindow* window;
     };
 
     FakePopupWindows() {
-        WebViewHelper::setPopupWindowFactory([this](const BrowserSettings& settings, WebViewEventReceiver& receiver) {
+        WebViewHelper::setPopupWindowFactory([this](const BrowserSettings& settings, WebViewDecisions& controller) {
             auto window = std::make_unique<FakePopupWindow>();
-            opened.push_back({settings, &receiver, window.get()});
+            opened.push_back({settings, &controller, window.get()});
+            _controllers.emplace_back(dynamic_cast<QObject*>(&controller));
             return window;
         });
     }
     ~FakePopupWindows() {
         WebViewHelper::setPopupWindowFactory(nullptr);
-        for (const auto& popup : opened) delete dynamic_cast<QObject*>(popup.receiver);
+        // A controller whose window closed is gone already.
+        for (const auto& controller : _controllers) delete controller.data();
     }
 
     std::vector<Opened> opened;
+
+private:
+    std::vector<QPointer<QObject>> _controllers;
 };

@@ -1,5 +1,7 @@
 // The web view controller's rules, driven through a fake view.
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -48,7 +50,7 @@ protected:
     // A controller of a pop-up window (fake), opened at `url`.
     WebViewController* popupController(const QString& url = QStringLiteral("https://app.lumora.test/popup")) {
         QCoro::waitFor(WebViewHelper::openWebPage(url, callbacks));
-        return dynamic_cast<WebViewController*>(popups.opened.back().receiver);
+        return dynamic_cast<WebViewController*>(popups.opened.back().controller);
     }
     bool loggedContaining(const QString& text) const {
         for (const auto& event : logged)
@@ -140,7 +142,7 @@ TEST_F(ControllerTest, APopupForwardsItsCallbacksAndTheHideOperationHidesIt) {
     auto controller = mainController();
     controller->onCreateWindow({QUrl(QStringLiteral("https://www.outside.test/page"))});
     ASSERT_EQ(popups.opened.size(), 1u);
-    auto* popup = dynamic_cast<WebViewController*>(popups.opened[0].receiver);
+    auto* popup = dynamic_cast<WebViewController*>(popups.opened[0].controller);
     // The window's first load is the one the host asked for: not judged again.
     EXPECT_EQ(popup->shouldOverrideUrlLoading({QUrl(QStringLiteral("https://www.outside.test/page")), true}),
               NavigationActionPolicy::allow);
@@ -594,5 +596,36 @@ TEST_F(ControllerTest, LoadEventsReachTheCallbacks) {
     EXPECT_THAT(starts, ElementsAre(kServicePage.toString()));
     EXPECT_THAT(progress, ElementsAre(57));
     EXPECT_THAT(loadStops, ElementsAre(kServicePage.toString()));
+}
+// What the view reports reaches the handler of its name: the main view's
+// from its creation on, a pop-up's from its opening on.
+TEST_F(ControllerTest, TheViewsReportsReachTheController) {
+    std::vector<QString> starts;
+    std::vector<int> progress;
+    callbacks.onWebViewLoadStart = [&](const QString& url) { starts.push_back(url); };
+    callbacks.onWebViewProgressChanged = [&](int value) { progress.push_back(value); };
+    auto controller = mainController();
+    WebViewEvents& events = view.events();
+    const QUrl unreachable(QStringLiteral("https://offline.lumora.test/"));
+    emit events.loadStarted(kServicePage);
+    emit events.progressChanged(57);
+    emit events.loadStopped(kServicePage);
+    emit events.loadFailed({unreachable, "GET", true}, {WebResourceErrorType::hostLookupFailed, QStringLiteral("x")});
+    emit events.consoleMessage({QStringLiteral("notallowederror: possibly because the user denied permission"),
+                                ConsoleMessageLevel::error});
+    emit events.windowRequested({QUrl(QStringLiteral("https://www.outside.test/page"))});
+    EXPECT_THAT(starts, ElementsAre(kServicePage.toString()));
+    EXPECT_THAT(progress, ElementsAre(57));
+    EXPECT_THAT(loadStops, ElementsAre(kServicePage.toString(), unreachable.toString()));
+    EXPECT_THAT(view.sources, ElementsAre(QStringLiteral("flutterMicrophonePermissionDeniedNotification();")));
+    ASSERT_EQ(popups.opened.size(), 1u);
+
+    FakeWebView& popupView = popups.opened[0].window->view;
+    QPointer<QObject> popup = dynamic_cast<QObject*>(popups.opened[0].controller);
+    emit popupView.events().loadStarted(QUrl(QStringLiteral("https://www.outside.test/page")));
+    EXPECT_EQ(starts.size(), 1u);  // a pop-up reports no loads to the home page
+    emit popupView.events().closed();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(popup);  // the window closed; its controller went with it
 }
 }  // namespace
