@@ -27,6 +27,17 @@ QByteArray decodeBase64(const QString& text) {
 }
 }  // namespace
 
+WebViewCallbacks WebViewCallbacks::forPopup() const {
+    WebViewCallbacks popup;
+    popup.onWebViewShouldOverrideUrlLoading = onWebViewShouldOverrideUrlLoading;
+    popup.onWebViewDownloadFile = onWebViewDownloadFile;
+    popup.onWebViewSaveDownload = onWebViewSaveDownload;
+    popup.onWebViewDownloadFailed = onWebViewDownloadFailed;
+    popup.onWebViewInterceptRequest = onWebViewInterceptRequest;
+    popup.onWebViewMicrophonePermissionDenied = onWebViewMicrophonePermissionDenied;
+    return popup;
+}
+
 WebViewController::WebViewController(WebViewCallbacks callbacks, PopupOpener openPopup, QObject* parent)
     : QObject(parent), _callbacks(std::move(callbacks)), _openPopup(std::move(openPopup)) {}
 
@@ -141,14 +152,7 @@ bool WebViewController::onCreateWindow(const CreateWindowRequest& request) {
     const QString url = request.url.toString();
     if (url.isEmpty() || url == u"about:blank") return true;
     _navigation.windowOpened(request.url);
-    WebViewCallbacks forwarded;
-    forwarded.onWebViewShouldOverrideUrlLoading = _callbacks.onWebViewShouldOverrideUrlLoading;
-    forwarded.onWebViewDownloadFile = _callbacks.onWebViewDownloadFile;
-    forwarded.onWebViewSaveDownload = _callbacks.onWebViewSaveDownload;
-    forwarded.onWebViewDownloadFailed = _callbacks.onWebViewDownloadFailed;
-    forwarded.onWebViewInterceptRequest = _callbacks.onWebViewInterceptRequest;
-    forwarded.onWebViewMicrophonePermissionDenied = _callbacks.onWebViewMicrophonePermissionDenied;
-    if (_openPopup) _openPopup(url, std::move(forwarded));
+    if (_openPopup) _openPopup(url, _callbacks.forPopup());
     return false;
 }
 

@@ -46,6 +46,10 @@ struct WebViewCallbacks {
         onWebViewInterceptRequest;
     std::function<std::optional<QString>()> onWebViewMicrophonePermissionDenied;
     std::function<void(const QString& kind)> onWebViewOpenPrivacyAndSecurity;
+
+    // What a pop-up window hears of these: its navigations, downloads,
+    // requests and the microphone notice; no load or progress reports.
+    WebViewCallbacks forPopup() const;
 };
 
 class WebViewController : public QObject, public WebViewDecisions {

@@ -85,15 +85,7 @@ QWidget* WebViewHelper::createWebView(WebViewCallbacks callbacks, QWidget* fallb
 
 QCoro::Task<> WebViewHelper::openWebPage(QString url, WebViewCallbacks callbacks) {
     if (url.isEmpty()) co_return;
-    // Only the callbacks a pop-up forwards; no load or progress reports.
-    WebViewCallbacks popup;
-    popup.onWebViewShouldOverrideUrlLoading = std::move(callbacks.onWebViewShouldOverrideUrlLoading);
-    popup.onWebViewDownloadFile = std::move(callbacks.onWebViewDownloadFile);
-    popup.onWebViewSaveDownload = std::move(callbacks.onWebViewSaveDownload);
-    popup.onWebViewDownloadFailed = std::move(callbacks.onWebViewDownloadFailed);
-    popup.onWebViewInterceptRequest = std::move(callbacks.onWebViewInterceptRequest);
-    popup.onWebViewMicrophonePermissionDenied = std::move(callbacks.onWebViewMicrophonePermissionDenied);
-    auto* controller = new WebViewController(std::move(popup), popupOpener());
+    auto* controller = new WebViewController(callbacks.forPopup(), popupOpener());
 
     std::optional<QRectF> frame;
     const auto size = WebAddresses::getWindowSizeByUrl(url);
