@@ -69,14 +69,25 @@ void WebViewController::_useView(WebView* view) {
 
 // Every event a view reports, and the method that hears it.
 void WebViewController::_listenTo(WebViewEvents& events) {
-    connect(&events, &WebViewEvents::loadStarted, this, &WebViewController::onLoadStart);
-    connect(&events, &WebViewEvents::loadStopped, this, &WebViewController::onLoadStop);
-    connect(&events, &WebViewEvents::progressChanged, this, &WebViewController::onProgressChanged);
-    connect(&events, &WebViewEvents::loadFailed, this, &WebViewController::onReceivedError);
-    connect(&events, &WebViewEvents::consoleMessage, this, &WebViewController::onConsoleMessage);
-    connect(&events, &WebViewEvents::windowRequested, this, &WebViewController::onCreateWindow);
-    connect(&events, &WebViewEvents::downloadStarted, this, &WebViewController::onDownloadStartRequest);
-    connect(&events, &WebViewEvents::closed, this, &WebViewController::onExit);
+    // An exception must not unwind through Qt's signal delivery into the
+    // engine: it goes to the uncaught-error hook here.
+    const auto heard = [this](auto method) {
+        return [this, method](const auto&... arguments) {
+            try {
+                (this->*method)(arguments...);
+            } catch (...) {
+                Async::reportUncaught(std::current_exception());
+            }
+        };
+    };
+    connect(&events, &WebViewEvents::loadStarted, this, heard(&WebViewController::onLoadStart));
+    connect(&events, &WebViewEvents::loadStopped, this, heard(&WebViewController::onLoadStop));
+    connect(&events, &WebViewEvents::progressChanged, this, heard(&WebViewController::onProgressChanged));
+    connect(&events, &WebViewEvents::loadFailed, this, heard(&WebViewController::onReceivedError));
+    connect(&events, &WebViewEvents::consoleMessage, this, heard(&WebViewController::onConsoleMessage));
+    connect(&events, &WebViewEvents::windowRequested, this, heard(&WebViewController::onCreateWindow));
+    connect(&events, &WebViewEvents::downloadStarted, this, heard(&WebViewController::onDownloadStartRequest));
+    connect(&events, &WebViewEvents::closed, this, heard(&WebViewController::onExit));
 }
 
 void WebViewController::_addJavaScriptHandler() {

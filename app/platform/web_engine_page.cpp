@@ -102,11 +102,9 @@ WebEnginePage::WebEnginePage(WebEngineEnvironment& environment, const WebViewSet
     if (settings.useShouldInterceptRequest) setUrlRequestInterceptor(new PageRequestInterceptor(this));
 
     connect(this, &QWebEnginePage::loadingChanged, this, &WebEnginePage::_onLoadingChanged);
-    connect(this, &QWebEnginePage::loadProgress, this, [this](int progress) {
-        _report([&] { emit _events->progressChanged(progress); });
-    });
+    connect(this, &QWebEnginePage::loadProgress, _events, &WebViewEvents::progressChanged);
     connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
-        _report([&] { emit _events->windowRequested({request.requestedUrl()}); });
+        emit _events->windowRequested({request.requestedUrl()});
     });
     connect(this, &QWebEnginePage::featurePermissionRequested, this, &WebEnginePage::_onPermissionRequested);
     connect(this, &QWebEnginePage::certificateError, this, [](const QWebEngineCertificateError& error) {
@@ -134,15 +132,6 @@ Result WebEnginePage::_ask(Result fallback, Call&& call) {
     } catch (...) {
         Async::reportUncaught(std::current_exception());
         return fallback;
-    }
-}
-
-template <typename Call>
-void WebEnginePage::_report(Call&& call) {
-    try {
-        call();
-    } catch (...) {
-        Async::reportUncaught(std::current_exception());
     }
 }
 
@@ -192,7 +181,7 @@ void WebEnginePage::handleDownload(QWebEngineDownloadRequest* download) {
     }
     auto* file = new EngineFileDownload(download);
     const DownloadStartRequest request{url, download->mimeType(), download->suggestedFileName(), file};
-    if (_useOnDownloadStart) _report([&] { emit _events->downloadStarted(request); });
+    if (_useOnDownloadStart) emit _events->downloadStarted(request);
     // Only what the user placed is saved; the engine drops the rest.
     if (!file->isStarted()) download->cancel();
 }
@@ -240,23 +229,21 @@ void WebEnginePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level
     const ConsoleMessageLevel mapped = level == ErrorMessageLevel     ? ConsoleMessageLevel::error
                                        : level == WarningMessageLevel ? ConsoleMessageLevel::warning
                                                                       : ConsoleMessageLevel::log;
-    _report([&] { emit _events->consoleMessage({message, mapped}); });
+    emit _events->consoleMessage({message, mapped});
 }
 
 void WebEnginePage::_onLoadingChanged(const QWebEngineLoadingInfo& info) {
     const QUrl url = info.url();
-    _report([&] {
-        switch (info.status()) {
-            case QWebEngineLoadingInfo::LoadStartedStatus: emit _events->loadStarted(url); break;
-            case QWebEngineLoadingInfo::LoadSucceededStatus: emit _events->loadStopped(url); break;
-            case QWebEngineLoadingInfo::LoadStoppedStatus:
-                emit _events->loadFailed({url, "GET", true}, {WebResourceErrorType::cancelled, info.errorString()});
-                break;
-            case QWebEngineLoadingInfo::LoadFailedStatus:
-                emit _events->loadFailed({url, "GET", true}, {errorTypeOf(info.errorCode()), info.errorString()});
-                break;
-        }
-    });
+    switch (info.status()) {
+        case QWebEngineLoadingInfo::LoadStartedStatus: emit _events->loadStarted(url); break;
+        case QWebEngineLoadingInfo::LoadSucceededStatus: emit _events->loadStopped(url); break;
+        case QWebEngineLoadingInfo::LoadStoppedStatus:
+            emit _events->loadFailed({url, "GET", true}, {WebResourceErrorType::cancelled, info.errorString()});
+            break;
+        case QWebEngineLoadingInfo::LoadFailedStatus:
+            emit _events->loadFailed({url, "GET", true}, {errorTypeOf(info.errorCode()), info.errorString()});
+            break;
+    }
 }
 
 void WebEnginePage::_onPermissionRequested(const QUrl& origin, Feature feature) {

@@ -58,9 +58,6 @@ private:
     // fallback is answered.
     template <typename Result, typename Call>
     Result _ask(Result fallback, Call&& call);
-    // Report an event; a listener's exception goes to the uncaught-error hook.
-    template <typename Call>
-    void _report(Call&& call);
 
     WebViewDecisions* _decisions;
     WebViewEvents* _events;

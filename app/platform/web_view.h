@@ -21,7 +21,8 @@ using JavaScriptHandler =
     std::function<nlohmann::ordered_json(const nlohmann::ordered_json& arguments, const QUrl& pageUrl)>;
 
 // What a view tells whoever listens; nothing answers. Delivered at once on
-// the UI thread, so a download's offer is still valid in the handler.
+// the UI thread, so a download's offer is still valid in the handler. A
+// handler keeps its exceptions: none may unwind through the delivery.
 class WebViewEvents : public QObject {
     Q_OBJECT
 public:

@@ -628,4 +628,14 @@ TEST_F(ControllerTest, TheViewsReportsReachTheController) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(popup);  // the window closed; its controller went with it
 }
+// A handler's failure ends at the uncaught-error hook, never in the engine.
+TEST_F(ControllerTest, AHandlersFailureGoesToTheUncaughtErrorHook) {
+    std::vector<QString> uncaught;
+    Async::setUncaughtErrorHook([&](std::exception_ptr error) { uncaught.push_back(Async::describe(error)); });
+    callbacks.onWebViewLoadStart = [](const QString&) { throw std::runtime_error("no overlay"); };
+    auto controller = mainController();
+    EXPECT_NO_THROW(emit view.events().loadStarted(kServicePage));
+    Async::setUncaughtErrorHook(nullptr);
+    EXPECT_THAT(uncaught, ElementsAre(QStringLiteral("no overlay")));
+}
 }  // namespace
