@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "global/async.h"
+#include "global/clock.h"
 #include "helpers/logger_helper.h"
 #include "helpers/webview_controller.h"
 #include "support/fake_file_download.h"
@@ -90,6 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Requests, CreateWindowTest,
                                          WindowCase{"https://www.outside.test/page", false, true}));
 
 TEST_F(ControllerTest, TheOpenersNavigationToTheWindowsAddressIsCancelledOnceThenAllowed) {
+    ScopedManualClock clock;  // the navigation comes within the request's second, however slow the machine
     auto controller = mainController();
     controller->onCreateWindow({QUrl(QStringLiteral("https://www.outside.test/page"))});
     const NavigationAction action{QUrl(QStringLiteral("https://www.outside.test/page")), true};
@@ -124,11 +126,30 @@ TEST_F(ControllerTest, ACallbackDecisionWinsAndKeepsTheFlag) {
         EXPECT_EQ(popupView, nullptr);  // the main view has no pop-up
         return ++calls == 1 ? std::optional(NavigationActionPolicy::allow) : std::nullopt;
     };
+    ScopedManualClock clock;
     auto controller = mainController();
     controller->onCreateWindow({QUrl(QStringLiteral("https://www.outside.test/page"))});
     const NavigationAction action{QUrl(QStringLiteral("https://www.outside.test/page")), true};
     EXPECT_EQ(controller->shouldOverrideUrlLoading(action), NavigationActionPolicy::allow);
     EXPECT_EQ(controller->shouldOverrideUrlLoading(action), NavigationActionPolicy::cancel);
+}
+
+// A frame inside the page goes where it points: the home page's policy never
+// sees it, and it leaves the opener's skip for the navigation it stands for.
+TEST_F(ControllerTest, ASubFrameGoesThroughUnaskedAndKeepsTheFlag) {
+    int calls = 0;
+    callbacks.onWebViewShouldOverrideUrlLoading = [&](WebView*, const NavigationAction&,
+                                                      std::function<void()>) -> std::optional<NavigationActionPolicy> {
+        ++calls;
+        return NavigationActionPolicy::cancel;
+    };
+    ScopedManualClock clock;
+    auto controller = mainController();
+    controller->onCreateWindow({QUrl(QStringLiteral("https://www.outside.test/page"))});
+    EXPECT_EQ(controller->shouldOverrideUrlLoading({QUrl(QStringLiteral("https://www.outside.test/page")), false}),
+              NavigationActionPolicy::allow);
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(controller->skipNextNavigation());
 }
 
 TEST_F(ControllerTest, APopupForwardsItsCallbacksAndTheHideOperationHidesIt) {
