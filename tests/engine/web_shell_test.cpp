@@ -204,6 +204,28 @@ INSTANTIATE_TEST_SUITE_P(
                       " document.body.appendChild(a); a.click(); })()"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A frame inside the page loads what it points to: the home page's policy,
+// which would send /en/download to a window of its own, judges only the page.
+TEST_F(WebShellTest, AFramesNavigationIsNotJudged) {
+    HomePageController home(nullptr);
+    std::vector<QUrl> judged;
+    host.navigationPolicy = [&](WebView* popupView, const NavigationAction& action, std::function<void()> hide) {
+        judged.push_back(action.url);
+        return home.onWebViewShouldOverrideUrlLoading(popupView, action, std::move(hide));
+    };
+    auto view = openPage();
+    ASSERT_TRUE(view);
+    judged.clear();
+    view->eval(QStringLiteral("(function () { var f = document.createElement('iframe');"
+                              " f.src = 'https://app.lumora.test/en/download'; document.body.appendChild(f); })()"));
+    ASSERT_TRUE(waitUntil([&] {
+        return view->eval(QStringLiteral("document.querySelector('iframe').contentDocument.title")) ==
+               json("page /en/download");
+    }));
+    EXPECT_TRUE(judged.empty());
+    EXPECT_TRUE(popupWindows().isEmpty());
+}
+
 // A person's click after the page opened a window goes where it points.
 TEST_F(WebShellTest, AClickAfterAWindowOpenIsNotCancelled) {
     MainView view(host, QStringLiteral("https://app.lumora.test/links"));
