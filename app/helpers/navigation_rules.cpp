@@ -42,7 +42,13 @@ bool NavigationRules::opensInPopup(const QUrl& url) {
     return analysis || download || root || community;
 }
 
-bool NavigationRules::isJudged(const NavigationAction& action) {
+NavigationActionPolicy NavigationRules::decide(const NavigationAction& action, const HomeDecision& askHome) {
+    if (!_isJudged(action)) return NavigationActionPolicy::allow;
+    if (const auto decision = askHome ? askHome() : std::nullopt) return *decision;
+    return _undecided(action);
+}
+
+bool NavigationRules::_isJudged(const NavigationAction& action) {
     if (!action.isForMainFrame) return false;
     if (_hostLoadPending) {
         // The host chose this address already: its load is not judged again.
@@ -58,7 +64,7 @@ void NavigationRules::windowOpened(const QUrl& url) {
     _windowOpenedAt = Clock::instance().now();
 }
 
-NavigationActionPolicy NavigationRules::undecided(const NavigationAction& action) {
+NavigationActionPolicy NavigationRules::_undecided(const NavigationAction& action) {
     if (!_skipNextNavigation) return NavigationActionPolicy::allow;
     // One navigation only, and only the opener's own to the window's address.
     _skipNextNavigation = false;

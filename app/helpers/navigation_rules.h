@@ -5,16 +5,19 @@
 //
 // In the order they apply to one navigation of a view:
 //   1. a sub-frame's navigation, and the host's own first load of a pop-up
-//      it opened, go through unasked (isJudged);
+//      it opened, go through unasked;
 //   2. the home page's policy: an address that opens in a window of its own,
 //      and the end of an outside sign-in (homeAction);
 //   3. with no decision from 2, the opener's own navigation to the address
-//      of a window it just asked for is cancelled once (undecided).
+//      of a window it just asked for is cancelled once.
+// decide() applies them in this order.
 // A download's navigation response is let through (responsePolicy).
 
 #include <QDateTime>
 #include <QString>
 #include <QUrl>
+#include <functional>
+#include <optional>
 
 #include "platform/web_view_types.h"
 
@@ -34,11 +37,10 @@ public:
 
     // ---- one view's memory of the navigations the host itself causes ----
 
-    // False for a navigation that nobody is asked about; uses up the host's
-    // own first load of a pop-up.
-    bool isJudged(const NavigationAction& action);
-    // The answer when nobody above decided.
-    NavigationActionPolicy undecided(const NavigationAction& action);
+    // The answer to one navigation of this view. `askHome` puts it to the
+    // home page's policy (rule 2), which may take no decision.
+    using HomeDecision = std::function<std::optional<NavigationActionPolicy>()>;
+    NavigationActionPolicy decide(const NavigationAction& action, const HomeDecision& askHome);
 
     // The host is about to load a pop-up's first address itself.
     void hostWillLoad() { _hostLoadPending = true; }
@@ -55,6 +57,9 @@ public:
     static NavigationActionPolicy responsePolicy(const NavigationResponse& response);
 
 private:
+    bool _isJudged(const NavigationAction& action);
+    NavigationActionPolicy _undecided(const NavigationAction& action);
+
     bool _hostLoadPending = false;
     bool _skipNextNavigation = false;
     QUrl _skipNavigationUrl;

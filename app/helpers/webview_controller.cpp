@@ -149,14 +149,14 @@ void WebViewController::onProgressChanged(int progress) {
 }
 
 NavigationActionPolicy WebViewController::shouldOverrideUrlLoading(const NavigationAction& action) {
-    if (!_navigation.isJudged(action)) return NavigationActionPolicy::allow;
+    NavigationRules::HomeDecision askHome;
     if (_callbacks.onWebViewShouldOverrideUrlLoading) {
-        WebView* popupView = _popupWindow ? _viewController() : nullptr;
-        if (const auto decision = _callbacks.onWebViewShouldOverrideUrlLoading(
-                popupView, action, [this] { _hidePopupWindow(); }))
-            return *decision;
+        askHome = [&] {
+            WebView* popupView = _popupWindow ? _viewController() : nullptr;
+            return _callbacks.onWebViewShouldOverrideUrlLoading(popupView, action, [this] { _hidePopupWindow(); });
+        };
     }
-    return _navigation.undecided(action);
+    return _navigation.decide(action, askHome);
 }
 
 bool WebViewController::onCreateWindow(const CreateWindowRequest& request) {

@@ -11,13 +11,23 @@ const QUrl kWindowAddress(QStringLiteral("https://accounts.google.test/o/oauth2/
 
 NavigationAction mainFrame(const QUrl& url) { return {url, true}; }
 
-TEST(NavigationRules, ASubFrameIsNeverJudgedAndLeavesTheHostsLoadPending) {
+// Asks nobody: the home page's policy takes no decision.
+const NavigationRules::HomeDecision noHomeDecision;
+
+TEST(NavigationRules, ASubFrameAndTheHostsOwnLoadAreNotPutToTheHomePage) {
     NavigationRules rules;
+    int asked = 0;
+    const NavigationRules::HomeDecision askHome = [&]() -> std::optional<NavigationActionPolicy> {
+        ++asked;
+        return NavigationActionPolicy::cancel;
+    };
     rules.hostWillLoad();
-    EXPECT_FALSE(rules.isJudged({kWindowAddress, false}));
+    EXPECT_EQ(rules.decide({kWindowAddress, false}, askHome), NavigationActionPolicy::allow);
     // The pop-up's first main-frame load is still the host's own, once.
-    EXPECT_FALSE(rules.isJudged(mainFrame(kWindowAddress)));
-    EXPECT_TRUE(rules.isJudged(mainFrame(kWindowAddress)));
+    EXPECT_EQ(rules.decide(mainFrame(kWindowAddress), askHome), NavigationActionPolicy::allow);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(rules.decide(mainFrame(kWindowAddress), askHome), NavigationActionPolicy::cancel);
+    EXPECT_EQ(asked, 1);
 }
 
 TEST(NavigationRules, TheOpenersNavigationRightAfterItsWindowRequestIsCancelledOnce) {
@@ -25,9 +35,9 @@ TEST(NavigationRules, TheOpenersNavigationRightAfterItsWindowRequestIsCancelledO
     NavigationRules rules;
     rules.windowOpened(kWindowAddress);
     clock.advance(std::chrono::milliseconds(200));
-    EXPECT_EQ(rules.undecided(mainFrame(kWindowAddress)), NavigationActionPolicy::cancel);
+    EXPECT_EQ(rules.decide(mainFrame(kWindowAddress), noHomeDecision), NavigationActionPolicy::cancel);
     EXPECT_FALSE(rules.skipNextNavigation());
-    EXPECT_EQ(rules.undecided(mainFrame(kWindowAddress)), NavigationActionPolicy::allow);
+    EXPECT_EQ(rules.decide(mainFrame(kWindowAddress), noHomeDecision), NavigationActionPolicy::allow);
 }
 
 // A person who opened a window and later clicks a link to the same address
@@ -38,7 +48,7 @@ TEST(NavigationRules, APersonsLaterClickToTheWindowsAddressGoesThrough) {
     rules.windowOpened(kWindowAddress);
     clock.advance(std::chrono::seconds(3));
     EXPECT_TRUE(rules.skipNextNavigation());
-    EXPECT_EQ(rules.undecided(mainFrame(kWindowAddress)), NavigationActionPolicy::allow);
+    EXPECT_EQ(rules.decide(mainFrame(kWindowAddress), noHomeDecision), NavigationActionPolicy::allow);
     EXPECT_FALSE(rules.skipNextNavigation());
 }
 
@@ -47,6 +57,6 @@ TEST(NavigationRules, TheProgramsOwnLoadEndsTheSkip) {
     NavigationRules rules;
     rules.windowOpened(kWindowAddress);
     rules.programWillLoad();
-    EXPECT_EQ(rules.undecided(mainFrame(kWindowAddress)), NavigationActionPolicy::allow);
+    EXPECT_EQ(rules.decide(mainFrame(kWindowAddress), noHomeDecision), NavigationActionPolicy::allow);
 }
 }  // namespace
