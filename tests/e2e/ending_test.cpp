@@ -88,6 +88,11 @@ TEST_F(Ending, SecondStartRaisesTheRunningProgramAndTouchesNothing) {
     const auto popup = XDesktop::waitForWindow(kPopupTitle, program->pid());
     ASSERT_TRUE(popup.has_value()) << "no provider pop-up";
     XDesktop::focus(*popup);
+    // Without a window manager the X server takes a focus request only with a
+    // time after the last focus change, and the program asks with the time of
+    // the last X event it saw; the hand on the mouse gives it a current one,
+    // as in any desktop session.
+    XDesktop::moveMouse(XDesktop::geometry(main).center());
     const QByteArray ini = TestEnv::readFile(program->file(QStringLiteral("config.ini")));
 
     LumoraProcess second(program->dataHome());
