@@ -59,4 +59,11 @@ TEST(NavigationRules, TheProgramsOwnLoadEndsTheSkip) {
     rules.programWillLoad();
     EXPECT_EQ(rules.decide(mainFrame(kWindowAddress), noHomeDecision), NavigationActionPolicy::allow);
 }
+
+TEST(NavigationRules, ADownloadsResponseGoesThrough) {
+    for (const char* url : {"blob:https://app.lumora.test/6f1c", "https://app.lumora.test/file.csv", "data:,x"})
+        EXPECT_EQ(NavigationRules::responsePolicy({QUrl(QString::fromUtf8(url)), {}, {}}),
+                  NavigationActionPolicy::allow)
+            << url;
+}
 }  // namespace

@@ -618,6 +618,7 @@ TEST_F(ControllerTest, LoadEventsReachTheCallbacks) {
     EXPECT_THAT(progress, ElementsAre(57));
     EXPECT_THAT(loadStops, ElementsAre(kServicePage.toString()));
 }
+
 // What the view reports reaches the handler of its name: the main view's
 // from its creation on, a pop-up's from its opening on.
 TEST_F(ControllerTest, TheViewsReportsReachTheController) {
@@ -649,6 +650,7 @@ TEST_F(ControllerTest, TheViewsReportsReachTheController) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(popup);  // the window closed; its controller went with it
 }
+
 // A handler's failure ends at the uncaught-error hook, never in the engine.
 TEST_F(ControllerTest, AHandlersFailureGoesToTheUncaughtErrorHook) {
     std::vector<QString> uncaught;
