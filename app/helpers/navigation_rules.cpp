@@ -11,11 +11,11 @@
 namespace {
 // The navigation a window request may cause comes with the same page action;
 // a person's click on the same address later is theirs.
-constexpr auto kWindowRequestEcho = std::chrono::seconds(1);
+constexpr std::chrono::milliseconds kWindowRequestEcho{1000};
 }  // namespace
 
 NavigationRules::HomeAction NavigationRules::homeAction(const QUrl& url, QString* state) {
-    if (opensInPopup(url)) return HomeAction::openInPopup;
+    if (_opensInPopup(url)) return HomeAction::openInPopup;
     const QUrlQuery query(url);
     const QString loginState = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
     if (loginState.isEmpty() || query.queryItemValue(QStringLiteral("action"), QUrl::FullyDecoded) != u"login")
@@ -24,7 +24,7 @@ NavigationRules::HomeAction NavigationRules::homeAction(const QUrl& url, QString
     return HomeAction::finishSignIn;
 }
 
-bool NavigationRules::opensInPopup(const QUrl& url) {
+bool NavigationRules::_opensInPopup(const QUrl& url) {
     static const QRegularExpression analysisDoc(QStringLiteral("/app/docs/([a-zA-Z0-9]+)"));
     static const QRegularExpression downloadPage(QStringLiteral("/(?:[a-zA-Z]{2}/)?download"));
     static const QRegularExpression siteRoot(QStringLiteral("^/(?:[a-zA-Z]{2})?/$"));
@@ -68,8 +68,7 @@ NavigationActionPolicy NavigationRules::_undecided(const NavigationAction& actio
     if (!_skipNextNavigation) return NavigationActionPolicy::allow;
     // One navigation only, and only the opener's own to the window's address.
     _skipNextNavigation = false;
-    const bool echo = Clock::instance().now() <= _windowOpenedAt.addMSecs(
-                                                     std::chrono::milliseconds(kWindowRequestEcho).count());
+    const bool echo = Clock::instance().now() <= _windowOpenedAt.addMSecs(kWindowRequestEcho.count());
     return action.url == _skipNavigationUrl && echo ? NavigationActionPolicy::cancel : NavigationActionPolicy::allow;
 }
 

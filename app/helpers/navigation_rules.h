@@ -32,8 +32,6 @@ public:
     };
     // `state` receives the login state for finishSignIn.
     static HomeAction homeAction(const QUrl& url, QString* state = nullptr);
-    // Addresses that leave the main view for a window of their own.
-    static bool opensInPopup(const QUrl& url);
 
     // ---- one view's memory of the navigations the host itself causes ----
 
@@ -57,6 +55,8 @@ public:
     static NavigationActionPolicy responsePolicy(const NavigationResponse& response);
 
 private:
+    // Addresses that leave the main view for a window of their own.
+    static bool _opensInPopup(const QUrl& url);
     bool _isJudged(const NavigationAction& action);
     NavigationActionPolicy _undecided(const NavigationAction& action);
 

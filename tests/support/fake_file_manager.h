@@ -10,6 +10,7 @@
 
 #include "helpers/common_helper.h"
 #include "support/event_loop.h"
+#include "support/scoped_env.h"
 #include "support/test_env.h"
 
 class FakeFileManager {
@@ -23,10 +24,8 @@ public:
                                       "if [ \"$1\" = '" + _marker + "' ]; then : > '" + _marker + "'; exit 0; fi\n"
                                       "printf '%s|%s\\n' \"$#\" \"$1\" >> '" + _log + "'\n").toUtf8());
         QFile::setPermissions(_program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        _savedPath = qgetenv("PATH");
-        qputenv("PATH", _bin.path().toUtf8() + ':' + _savedPath);
+        _path.set("PATH", _bin.path().toUtf8() + ':' + qgetenv("PATH"));
     }
-    ~FakeFileManager() { qputenv("PATH", _savedPath); }
 
     QString logPath() const { return _log; }
     QByteArray log() const { return TestEnv::readFile(_log); }
@@ -50,5 +49,5 @@ private:
     QString _program;
     QString _log;
     QString _marker;
-    QByteArray _savedPath;
+    ScopedEnv _path;
 };

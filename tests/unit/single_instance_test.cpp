@@ -12,10 +12,10 @@
 #include <QTemporaryDir>
 #include <future>
 #include <memory>
-#include <optional>
 #include <thread>
 
 #include "support/event_loop.h"
+#include "support/scoped_env.h"
 #include "support/test_env.h"
 
 namespace {
@@ -47,17 +47,14 @@ TEST_F(SingleInstanceTest, LaterStartAsksTheRunningProgramToShowItself) {
 
 TEST_F(SingleInstanceTest, TheSocketLivesInTheUsersRuntimeFolder) {
     QTemporaryDir runtime;
-    const std::optional<QByteArray> saved =
-        qEnvironmentVariableIsSet("XDG_RUNTIME_DIR") ? std::optional(qgetenv("XDG_RUNTIME_DIR")) : std::nullopt;
-    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    ScopedEnv env;
+    env.set("XDG_RUNTIME_DIR", runtime.path().toUtf8());
     SingleInstance first(folder.path());
     ASSERT_TRUE(first.claim());
     const QStringList sockets = QDir(runtime.path()).entryList(QDir::System | QDir::NoDotAndDotDot);
     auto later = std::async(std::launch::async, [path = folder.path()] { return SingleInstance(path).activateRunning(2s); });
     EXPECT_TRUE(waitUntil([&] { return later.wait_for(0s) == std::future_status::ready; }, 5s));
     EXPECT_TRUE(later.get());
-    if (saved) qputenv("XDG_RUNTIME_DIR", *saved);
-    else qunsetenv("XDG_RUNTIME_DIR");
     ASSERT_EQ(sockets.size(), 1);
     EXPECT_TRUE(sockets[0].startsWith(QStringLiteral("lumora-")));
 }
