@@ -5,8 +5,114 @@
 #include <QStringDecoder>
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 
 namespace {
+// Characters a value never holds as they are in the file: line breaks and other
+// controls, the separators some editors break lines at, and a surrogate
+// without its other half, which UTF-8 cannot carry.
+bool isControl(QChar c) {
+    const char16_t u = c.unicode();
+    return u < 0x20 || u == 0x7f || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+bool hasLoneSurrogate(QStringView text, qsizetype i) {
+    const QChar c = text[i];
+    if (c.isHighSurrogate()) return i + 1 == text.size() || !text[i + 1].isLowSurrogate();
+    if (c.isLowSurrogate()) return i == 0 || !text[i - 1].isHighSurrogate();
+    return false;
+}
+
+bool isHexDigit(QChar c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// The value of a written quoted form: the text between the double quotes with
+// \\, \", \n, \r, \t and \uXXXX replaced. Anything else, a lone backslash or
+// an unescaped quote inside included, is not a quoted form and reads as it is,
+// as it did before values were ever quoted.
+std::optional<QString> unquote(QStringView text) {
+    if (text.size() < 2 || text.front() != u'"' || text.back() != u'"') return std::nullopt;
+    const QStringView inner = text.sliced(1, text.size() - 2);
+    QString out;
+    out.reserve(inner.size());
+    for (qsizetype i = 0; i < inner.size(); ++i) {
+        const QChar c = inner[i];
+        if (c == u'"') return std::nullopt;
+        if (c != u'\\') {
+            out += c;
+            continue;
+        }
+        if (++i == inner.size()) return std::nullopt;
+        switch (inner[i].unicode()) {
+        case u'\\': out += u'\\'; break;
+        case u'"': out += u'"'; break;
+        case u'n': out += u'\n'; break;
+        case u'r': out += u'\r'; break;
+        case u't': out += u'\t'; break;
+        case u'u': {
+            if (i + 4 >= inner.size()) return std::nullopt;
+            const QStringView digits = inner.sliced(i + 1, 4);
+            if (!std::all_of(digits.begin(), digits.end(), isHexDigit)) return std::nullopt;
+            out += QChar(char16_t(digits.toUShort(nullptr, 16)));
+            i += 4;
+            break;
+        }
+        default: return std::nullopt;
+        }
+    }
+    return out;
+}
+
+// A value is written as it is when reading the line gives it back unchanged.
+bool readsBackAsItIs(const QString& value) {
+    if (value.isEmpty()) return true;
+    if (value.front().isSpace() || value.back().isSpace()) return false;  // trimmed away
+    if (unquote(value)) return false;
+    for (qsizetype i = 0; i < value.size(); ++i)
+        if (isControl(value[i]) || hasLoneSurrogate(value, i)) return false;
+    return true;
+}
+
+QString quote(QStringView value) {
+    QString out(u'"');
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (c == u'\\') out += QStringLiteral("\\\\");
+        else if (c == u'"') out += QStringLiteral("\\\"");
+        else if (c == u'\n') out += QStringLiteral("\\n");
+        else if (c == u'\r') out += QStringLiteral("\\r");
+        else if (c == u'\t') out += QStringLiteral("\\t");
+        else if (isControl(c) || hasLoneSurrogate(value, i))
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else out += c;
+    }
+    return out + u'"';
+}
+
+QString writtenValue(const QString& value) { return readsBackAsItIs(value) ? value : quote(value); }
+
+// A name is written as it is, so it must read back as it is: no white space at
+// either end, no line break or other control, nothing the line would be taken
+// for (a comment, a header, the "=" of an entry).
+bool isWritableName(const QString& name) {
+    if (name.isEmpty() || name.front().isSpace() || name.back().isSpace()) return false;
+    for (qsizetype i = 0; i < name.size(); ++i)
+        if (isControl(name[i]) || hasLoneSurrogate(name, i)) return false;
+    return true;
+}
+
+void checkKey(const QString& key) {
+    if (!isWritableName(key) || key.contains(u'=') || key.front() == u';' || key.front() == u'#' ||
+        key.front() == u'[')
+        throw std::invalid_argument("config.ini cannot hold the key \"" + key.toStdString() + '"');
+}
+
+void checkSectionName(const QString& name) {
+    if (!isWritableName(name) || name.compare(QStringLiteral("default"), Qt::CaseInsensitive) == 0)
+        throw std::invalid_argument("config.ini cannot hold the section \"" + name.toStdString() + '"');
+}
+
 void setEntry(IniDocument::Entries& entries, const QString& key, const QString& value) {
     for (auto& [k, v] : entries) {
         if (k == key) {
@@ -22,7 +128,7 @@ void writeEntries(QString& out, const IniDocument::Entries& entries) {
     // An entry without a key would be written as " = value", which reads back
     // as a continuation of the entry before it; nothing can read it anyway.
     for (const auto& [k, v] : entries)
-        if (!k.isEmpty()) lines << k + QStringLiteral(" = ") + v;
+        if (!k.isEmpty()) lines << k + QStringLiteral(" = ") + writtenValue(v);
     out += lines.join(QLatin1Char('\n'));
     out += QLatin1Char('\n');
 }
@@ -80,7 +186,8 @@ public:
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq < 0) fail(number, QStringLiteral("neither a section nor an entry"));
         QString key = line.left(eq).trimmed().toString();
-        QString value = line.mid(eq + 1).trimmed().toString();
+        const QStringView text = line.mid(eq + 1).trimmed();
+        QString value = unquote(text).value_or(text.toString());
         if (const auto known = _keys.constFind(key); known != _keys.cend()) {
             (*_current)[*known].second = std::move(value);
         } else {
@@ -174,7 +281,9 @@ const IniDocument::Entries* IniDocument::section(const QString& name) const {
 bool IniDocument::hasSection(const QString& name) const { return section(name) != nullptr; }
 
 void IniDocument::addSection(const QString& name) {
-    if (!hasSection(name)) _sections.emplace_back(name, Entries{});
+    if (hasSection(name)) return;
+    checkSectionName(name);
+    _sections.emplace_back(name, Entries{});
 }
 
 QString IniDocument::get(const QString& sectionName, const QString& key) const {
@@ -192,6 +301,7 @@ bool IniDocument::contains(const QString& sectionName, const QString& key) const
 }
 
 void IniDocument::set(const QString& sectionName, const QString& key, const QString& value) {
+    checkKey(key);
     addSection(sectionName);
     setEntry(*section(sectionName), key, value);
 }

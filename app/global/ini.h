@@ -1,6 +1,9 @@
 #pragma once
 // The INI dialect of config.ini: comments, continuation lines, a default
 // section, and a written form that always starts with the default section.
+// A value that would not read back as written (a line break, white space at
+// either end, a control character) is written in double quotes with backslash
+// escapes; any other value is written as it is.
 
 #include <QByteArray>
 #include <QString>
@@ -29,7 +32,8 @@ public:
     QString get(const QString& section, const QString& key) const;
     bool contains(const QString& section, const QString& key) const;
     // Adds the section when missing; a new key goes to the end, a known key
-    // keeps its place.
+    // keeps its place. Any value is taken; a section name or key that could
+    // not be read back from the written file throws std::invalid_argument.
     void set(const QString& section, const QString& key, const QString& value);
 
     const Entries& defaultEntries() const { return _default; }

@@ -209,6 +209,26 @@ TEST_F(ConfigTest, SetTrackInfoStoresFieldsAndWritesLater) {
     EXPECT_EQ(readIni(), ("\n[Main]\nTrackInfo = " + info + "\nAppType = edu\nGAID = g1\nVisitorID = v1\n").toUtf8());
 }
 
+// The service's fields are stored as they come; a line break in one once
+// wrote a file that the next start could not read, losing the user's settings.
+TEST_F(ConfigTest, TrackInfoFieldsWithLineBreaksSurviveTheNextStart) {
+    writeIni("[Main]\nLanguage=Japanese\n");
+    init();
+    const QString info = b64(R"({"appvisitor":"v\r\n1","appgaid":" g1\t","apptype":"saas\nchannel-b"})");
+    Async::waitFor(Config::setTrackInfo(info));
+    drainEvents();
+
+    Config::resetForTesting();
+    init();
+    EXPECT_EQ(Config::getIniConfig(QStringLiteral("Language")), QStringLiteral("Japanese"));
+    EXPECT_EQ(Config::appLanguageCode(), QStringLiteral("ja"));
+    EXPECT_EQ(Config::getIniConfig(QStringLiteral("AppType")), QStringLiteral("saas\nchannel-b"));
+    EXPECT_EQ(Config::getIniConfig(QStringLiteral("GAID")), QStringLiteral(" g1\t"));
+    EXPECT_EQ(Config::getIniConfig(QStringLiteral("VisitorID")), QStringLiteral("v\r\n1"));
+    EXPECT_EQ(Config::getIniConfig(QStringLiteral("TrackInfo")), info);
+    EXPECT_FALSE(QFileInfo::exists(iniPath() + QStringLiteral(".bak"))) << "the file was readable";
+}
+
 TEST_F(ConfigTest, UndecodableTrackInfoIsStoredAlone) {
     writeIni("[Main]\nAppType=edu\n");
     init();

@@ -92,6 +92,117 @@ TEST(IniDocument, KeysAndSectionsAreCaseSensitive) {
     EXPECT_EQ(doc.get(QStringLiteral("Main"), QStringLiteral("env")), QStringLiteral("DEV"));
 }
 
+// Whatever the program stores reads back the same from the file it writes,
+// and the file stays one line per key.
+struct StoredValue {
+    const char* name;
+    QString value;
+    const char* line;  // the value's line in the written file
+};
+
+class IniStoredValue : public testing::TestWithParam<StoredValue> {};
+
+TEST_P(IniStoredValue, ReadsBackFromTheWrittenFile) {
+    IniDocument doc = IniDocument::parse(QStringLiteral("[Main]\nLanguage=Japanese\n"));
+    doc.set(QStringLiteral("Main"), QStringLiteral("AppType"), GetParam().value);
+    doc.set(QStringLiteral("Main"), QStringLiteral("GAID"), QStringLiteral("g1"));
+    const QByteArray written = doc.write().toUtf8();
+    const IniDocument read = IniDocument::parseUtf8(written);
+    EXPECT_EQ(read.get(QStringLiteral("Main"), QStringLiteral("AppType")), GetParam().value);
+    EXPECT_EQ(read.get(QStringLiteral("Main"), QStringLiteral("Language")), QStringLiteral("Japanese"));
+    EXPECT_EQ(read.get(QStringLiteral("Main"), QStringLiteral("GAID")), QStringLiteral("g1"));
+    EXPECT_EQ(written.toStdString(),
+              std::string("\n[Main]\nLanguage = Japanese\nAppType = ") + GetParam().line + "\nGAID = g1\n");
+    EXPECT_EQ(read.write(), doc.write()) << "stable once written";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, IniStoredValue,
+    testing::Values(
+        StoredValue{"Plain", QStringLiteral("saas"), "saas"},
+        StoredValue{"Empty", QString(), ""},
+        StoredValue{"LineFeed", QStringLiteral("saas\nchannel-b"), R"("saas\nchannel-b")"},
+        StoredValue{"CarriageReturn", QStringLiteral("saas\rchannel-b"), R"("saas\rchannel-b")"},
+        StoredValue{"CrLf", QStringLiteral("a\r\nb"), R"("a\r\nb")"},
+        StoredValue{"OnlyALineFeed", QStringLiteral("\n"), R"("\n")"},
+        StoredValue{"LeadingSpace", QStringLiteral(" saas"), R"(" saas")"},
+        StoredValue{"TrailingSpace", QStringLiteral("saas "), R"("saas ")"},
+        StoredValue{"OnlySpaces", QStringLiteral("   "), R"("   ")"},
+        StoredValue{"TrailingTab", QStringLiteral("saas\t"), R"("saas\t")"},
+        StoredValue{"InnerTab", QStringLiteral("a\tb"), R"("a\tb")"},
+        StoredValue{"TrailingNoBreakSpace", QStringLiteral("saas\u00a0"), "\"saas\u00a0\""},
+        StoredValue{"Equals", QStringLiteral("a=b=c"), "a=b=c"},
+        StoredValue{"Semicolon", QStringLiteral(";saas"), ";saas"},
+        StoredValue{"Hash", QStringLiteral("#saas"), "#saas"},
+        StoredValue{"Brackets", QStringLiteral("[Main]"), "[Main]"},
+        StoredValue{"OpeningBracket", QStringLiteral("[x"), "[x"},
+        StoredValue{"Backslash", QStringLiteral("C:\\Users\\n"), "C:\\Users\\n"},
+        StoredValue{"OneQuote", QStringLiteral("\""), "\""},
+        StoredValue{"InQuotes", QStringLiteral("\"saas\""), R"("\"saas\"")"},
+        StoredValue{"EmptyQuotes", QStringLiteral("\"\""), R"("\"\"")"},
+        StoredValue{"QuotedWithAnEscape", QStringLiteral("\"a\\\\b\""), R"("\"a\\\\b\"")"},
+        StoredValue{"QuotedWithAnUnknownEscape", QStringLiteral("\"a\\b\""), R"("a\b")"},
+        StoredValue{"NonAscii", QStringLiteral("Grüße 中文 😀"), "Grüße 中文 😀"},
+        StoredValue{"NullAndEscape", QString(QStringLiteral("a\u0000b\u001bc")), R"("a\u0000b\u001bc")"},
+        StoredValue{"LineSeparators", QStringLiteral("a\u2028b\u0085c"), R"("a\u2028b\u0085c")"},
+        StoredValue{"LoneSurrogate", QString(QChar(0xd800)) + QStringLiteral("x"), R"("\ud800x")"},
+        StoredValue{"ContinuationLookalike", QStringLiteral("a\n  b=c"), R"("a\n  b=c")"},
+        StoredValue{"HeaderLookalike", QStringLiteral("x\n[Other]\nEnv=DEV"), R"("x\n[Other]\nEnv=DEV")"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Files written before values were quoted, or by hand, read as they did: only
+// a whole value in double quotes with nothing but known escapes is unquoted.
+struct ReadValue {
+    const char* name;
+    const char* line;
+    QString value;
+};
+
+class IniReadValue : public testing::TestWithParam<ReadValue> {};
+
+TEST_P(IniReadValue, ReadsAsWritten) {
+    const auto doc = IniDocument::parseUtf8(QByteArray("[Main]\nA = ") + GetParam().line + "\n");
+    EXPECT_EQ(doc.get(QStringLiteral("Main"), QStringLiteral("A")), GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, IniReadValue,
+    testing::Values(ReadValue{"BackslashN", R"(a\nb)", QStringLiteral("a\\nb")},
+                    ReadValue{"WindowsPath", R"(C:\Users\me)", QStringLiteral("C:\\Users\\me")},
+                    ReadValue{"QuoteInside", R"(say "hi")", QStringLiteral("say \"hi\"")},
+                    ReadValue{"UnknownEscape", R"("a\qb")", QStringLiteral("\"a\\qb\"")},
+                    ReadValue{"LoneBackslashAtTheEnd", R"("a\")", QStringLiteral("\"a\\\"")},
+                    ReadValue{"UnescapedQuoteInside", R"("a"b")", QStringLiteral("\"a\"b\"")},
+                    ReadValue{"ShortUnicodeEscape", R"("\u12")", QStringLiteral("\"\\u12\"")},
+                    ReadValue{"SignedUnicodeEscape", R"("\u+123")", QStringLiteral("\"\\u+123\"")},
+                    ReadValue{"Quoted", R"("saas")", QStringLiteral("saas")},
+                    ReadValue{"QuotedWithSpaces", R"(" a b ")", QStringLiteral(" a b ")},
+                    ReadValue{"QuotedEscapes", R"("\u00FCber\t\\")", QStringLiteral("\u00fcber\t\\")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What no line of the file could carry is refused, not written.
+class IniUnwritableName : public testing::TestWithParam<QString> {};
+
+TEST_P(IniUnwritableName, IsRefusedAsKeyAndAsSection) {
+    IniDocument doc = IniDocument::parse(QStringLiteral("[Main]\nA=1\n"));
+    EXPECT_THROW(doc.set(QStringLiteral("Main"), GetParam(), QStringLiteral("x")), std::invalid_argument);
+    if (!GetParam().contains(u'=') && !GetParam().startsWith(u'[') && !GetParam().startsWith(u';') &&
+        !GetParam().startsWith(u'#'))
+        EXPECT_THROW(doc.set(GetParam(), QStringLiteral("B"), QStringLiteral("x")), std::invalid_argument);
+    EXPECT_EQ(doc.write(), QStringLiteral("\n[Main]\nA = 1\n")) << "nothing changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, IniUnwritableName,
+                         testing::Values(QString(), QStringLiteral(" A"), QStringLiteral("A "), QStringLiteral("A\nB"),
+                                         QStringLiteral("A\rB"), QStringLiteral("A=B"), QStringLiteral("[A"),
+                                         QStringLiteral(";A"), QStringLiteral("#A"), QStringLiteral("A\u2028B")));
+
+TEST(IniDocument, SectionNamedDefaultIsRefused) {
+    IniDocument doc;
+    EXPECT_THROW(doc.set(QStringLiteral("Default"), QStringLiteral("A"), QStringLiteral("1")), std::invalid_argument);
+    EXPECT_EQ(doc.write(), QStringLiteral("\n"));
+}
+
 TEST(IniDocument, ParseOfWrittenFormIsStable) {
     auto doc = IniDocument::parse(QStringLiteral("Top=x\n[Main]\nA=1\n  more\n"));
     const QString once = doc.write();
