@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QUrlQuery>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "global/async.h"
@@ -100,16 +101,42 @@ void AliyunSLSHelper::keepError(const QString& message, const QString& tag) {
     } catch (...) {
         // A record that cannot be kept is dropped, as one that cannot be sent.
     }
+    _dropOldestKept();
+}
+
+bool AliyunSLSHelper::isDoneWith(int status) {
+    if (status >= 200 && status < 300) return true;
+    // A time-out or "too many requests" may pass later; other client errors
+    // say the record itself will never be taken.
+    return status >= 400 && status < 500 && status != 408 && status != 429;
+}
+
+QFileInfoList AliyunSLSHelper::_keptRecords() {
+    QFileInfoList records =
+        QDir(keptFolder()).entryInfoList({QStringLiteral("*.json")}, QDir::Files | QDir::Hidden, QDir::Unsorted);
+    std::sort(records.begin(), records.end(), [](const QFileInfo& a, const QFileInfo& b) {
+        const QDateTime at = a.lastModified();
+        const QDateTime bt = b.lastModified();
+        return at != bt ? at < bt : a.fileName() < b.fileName();
+    });
+    return records;
+}
+
+void AliyunSLSHelper::_dropOldestKept() {
+    const QFileInfoList records = _keptRecords();
+    for (qsizetype i = 0; i + kMaxKeptRecords < records.size(); ++i) QFile::remove(records[i].filePath());
 }
 
 QCoro::Task<> AliyunSLSHelper::sendKept() {
-    const QDir folder(keptFolder());
-    for (const QString& name : folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
-        QFile file(folder.filePath(name));
+    _dropOldestKept();
+    for (const QFileInfo& kept : _keptRecords()) {
+        QFile file(kept.filePath());
         if (!file.open(QIODevice::ReadOnly)) continue;
         const QByteArray record = file.readAll();
         file.close();
-        if ((co_await post(_uri, record)).answered()) QFile::remove(folder.filePath(name));
+        // The service is out of reach or asks to wait: the rest wait with this one.
+        if (!isDoneWith((co_await post(_uri, record)).status)) co_return;
+        QFile::remove(kept.filePath());
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QString>
 #include <QUrl>
 #include <optional>
@@ -28,10 +29,16 @@ public:
     // folder at once (a request would not leave in time) and sent by the next
     // start's sendKept.
     void keepError(const QString& message, const QString& tag);
-    // Sends the records kept by an earlier process; each goes once the service
-    // has answered it, and stays for a later start while the service is out of reach.
+    // Sends the records kept by an earlier process, oldest first. A record goes
+    // once the service took it, or refused it for good (a 4xx other than 408
+    // and 429); on anything else (no answer, 5xx, 429, 408) it and the rest
+    // stay for a later start.
     QCoro::Task<> sendKept();
     static QString keptFolder();
+    // At most this many records wait; a newer one pushes out the oldest.
+    static constexpr int kMaxKeptRecords = 20;
+    // Whether a record the service answered with `status` is done with.
+    static bool isDoneWith(int status);
 
     const QUrl& uri() const { return _uri; }
     const Facts& deviceFacts() const { return _deviceFacts; }
@@ -54,6 +61,9 @@ private:
     void _send(const QString& level, const QString& message, std::optional<QString> stack,
                const std::optional<QString>& tag);
     static QString _sessionId();
+    // The kept records, oldest first.
+    static QFileInfoList _keptRecords();
+    static void _dropOldestKept();
 
     QString _endpoint;
     QString _project;
