@@ -1,0 +1,13 @@
+// Results for the engine test instead of the page's own report: kept in
+// window.__wptResult, read by the runner; no output drawn into the page.
+setup({ output: false });
+add_completion_callback(function (tests, status) {
+  window.__wptResult = {
+    url: location.href,
+    status: status.status,
+    message: status.message || '',
+    tests: tests.map(function (test) {
+      return { name: test.name, status: test.status, message: test.message || '' };
+    })
+  };
+});
