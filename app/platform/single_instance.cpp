@@ -7,11 +7,16 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
+#include <cerrno>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
 const QByteArray kShow = QByteArrayLiteral("show\n");
 const QByteArray kShown = QByteArrayLiteral("ok\n");
+// The longest path a local socket's address holds, without its final zero.
+constexpr qsizetype kMaxSocketPath = sizeof(sockaddr_un::sun_path) - 1;
 }  // namespace
 
 SingleInstance::SingleInstance(const QString& supportDir, QObject* parent)
@@ -20,7 +25,7 @@ SingleInstance::SingleInstance(const QString& supportDir, QObject* parent)
     _lock.setStaleLockTime(0);
 }
 
-QString SingleInstance::serverName(const QString& supportDir) {
+SingleInstance::Place SingleInstance::_place(const QString& supportDir) {
     const QFileInfo folder(supportDir);
     const QString path = folder.exists() ? folder.canonicalFilePath() : folder.absoluteFilePath();
     const QByteArray hash = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(24);
@@ -29,15 +34,41 @@ QString SingleInstance::serverName(const QString& supportDir) {
     // folder another account could take the name first.
     const QFileInfo runtime(qEnvironmentVariable("XDG_RUNTIME_DIR"));
     if (runtime.isAbsolute() && runtime.isDir() && runtime.ownerId() == ::getuid())
-        return QDir(runtime.absoluteFilePath()).filePath(name);
-    return name;
+        return {QDir(runtime.absoluteFilePath()).filePath(name), QString()};
+    const QString own = QDir(path).filePath(QStringLiteral("run"));
+    const QString inSupport = QDir(own).filePath(QStringLiteral("instance"));
+    if (QFile::encodeName(inSupport).size() <= kMaxSocketPath) return {inSupport, own};
+    const QString inTemp = QDir(QDir::tempPath()).filePath(QStringLiteral("lumora-%1").arg(::getuid()));
+    return {QDir(inTemp).filePath(name), inTemp};
+}
+
+QString SingleInstance::serverName(const QString& supportDir) { return _place(supportDir).name; }
+
+bool SingleInstance::_isPrivate(const QString& folder, bool create) {
+    const QByteArray path = QFile::encodeName(folder);
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0) {
+        if (errno != ENOENT || !create) return false;
+        if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) return false;
+        if (::lstat(path.constData(), &info) != 0) return false;
+    }
+    // Never a link, and never a folder another account made first.
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) return false;
+    if ((info.st_mode & 07777) != 0700 && ::chmod(path.constData(), 0700) != 0) return false;
+    return true;
 }
 
 bool SingleInstance::claim(std::chrono::milliseconds wait) {
     if (!_lock.tryLock(wait)) return _lock.error() != QLockFile::LockFailedError;
     // Named now, not when constructed: the folder may have been created since,
     // and a later start names it by its resolved path.
-    _serverName = serverName(_supportDir);
+    const Place place = _place(_supportDir);
+    _serverName = place.name;
+    if (!place.ownFolder.isEmpty() && !_isPrivate(place.ownFolder, true)) {
+        // Later starts then end without showing this program's window.
+        qWarning("Cannot answer later starts: %s is not this user's alone", qPrintable(place.ownFolder));
+        return true;
+    }
     // A socket left by a killed program would make listen fail.
     QLocalServer::removeServer(_serverName);
     _server = new QLocalServer(this);
@@ -65,9 +96,16 @@ void SingleInstance::_onConnection() {
 
 bool SingleInstance::activateRunning(std::chrono::milliseconds timeout) {
     const QDeadlineTimer deadline(timeout);
-    _serverName = serverName(_supportDir);
+    const Place place = _place(_supportDir);
+    _serverName = place.name;
     // The running program may be between taking the lock and listening.
     while (!deadline.hasExpired()) {
+        // A socket in a folder that is not the user's alone may be anyone's.
+        if (!place.ownFolder.isEmpty() && !_isPrivate(place.ownFolder, false)) {
+            if (QFileInfo(place.ownFolder).exists() || QFileInfo(place.ownFolder).isSymLink()) return false;
+            QThread::msleep(50);
+            continue;
+        }
         QLocalSocket socket;
         socket.connectToServer(_serverName);
         if (socket.waitForConnected(int(deadline.remainingTime()))) {

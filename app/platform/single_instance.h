@@ -25,11 +25,24 @@ public:
     // What a later start asks for.
     void setOnActivate(std::function<void()> onActivate) { _onActivate = std::move(onActivate); }
 
-    // Different folders (and so different users) get different names.
+    // Different folders (and so different users) get different names. The
+    // socket lives in the user's runtime folder; without one, in a folder of
+    // the support folder that only the user may enter, or, where that path is
+    // too long for a socket, in such a folder named after the user in the
+    // temporary folder.
     static QString serverName(const QString& supportDir);
     static QString lockFileName() { return QStringLiteral("instance.lock"); }
 
 private:
+    struct Place {
+        QString name;
+        QString ownFolder;  // the folder that must be the user's alone; "" for the runtime folder
+    };
+    static Place _place(const QString& supportDir);
+    // True when `folder` is a real folder of this user that nobody else may
+    // enter (made so when `create` and it is missing, or when it is the
+    // user's own and others may enter it).
+    static bool _isPrivate(const QString& folder, bool create);
     void _onConnection();
 
     QString _supportDir;

@@ -6,13 +6,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QLockFile>
 #include <QSysInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <future>
 #include <memory>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include "support/event_loop.h"
 #include "support/scoped_env.h"
@@ -58,6 +63,114 @@ TEST_F(SingleInstanceTest, TheSocketLivesInTheUsersRuntimeFolder) {
     ASSERT_EQ(sockets.size(), 1);
     EXPECT_TRUE(sockets[0].startsWith(QStringLiteral("lumora-")));
 }
+
+// Without a runtime folder the socket goes where only the user may enter.
+struct Fallback {
+    const char* name;
+    bool longSupportPath;
+};
+
+class SingleInstanceWithoutRuntimeFolder : public SingleInstanceTest, public testing::WithParamInterface<Fallback> {
+protected:
+    void SetUp() override {
+        env.set("XDG_RUNTIME_DIR", {});
+        env.set("TMPDIR", temp.path().toUtf8());
+        support = folder.path();
+        // Deeper than a socket's address can reach.
+        if (GetParam().longSupportPath) support += QStringLiteral("/") + QString(110, u'x') + QStringLiteral("/Corvane/Lumora");
+        ASSERT_TRUE(QDir().mkpath(support));
+    }
+    // The folder a socket is expected in.
+    QString expectedFolder() const {
+        return GetParam().longSupportPath ? QDir(temp.path()).filePath(QStringLiteral("lumora-%1").arg(::getuid()))
+                                          : QDir(support).filePath(QStringLiteral("run"));
+    }
+
+    QTemporaryDir temp;
+    ScopedEnv env;
+    QString support;
+};
+
+TEST_P(SingleInstanceWithoutRuntimeFolder, SocketLivesInAFolderOnlyTheUserMayEnter) {
+    SingleInstance first(support);
+    ASSERT_TRUE(first.claim());
+    int shown = 0;
+    first.setOnActivate([&] { ++shown; });
+
+    const QString name = SingleInstance::serverName(support);
+    EXPECT_EQ(QFileInfo(name).absolutePath(), expectedFolder());
+    EXPECT_LE(QFile::encodeName(name).size(), 107) << "fits a socket's address";
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(expectedFolder()).constData(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_uid, ::getuid());
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    ASSERT_EQ(::lstat(QFile::encodeName(name).constData(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+
+    auto later = std::async(std::launch::async, [this] { return SingleInstance(support).activateRunning(2s); });
+    EXPECT_TRUE(waitUntil([&] { return later.wait_for(0s) == std::future_status::ready; }, 5s));
+    EXPECT_TRUE(later.get());
+    EXPECT_EQ(shown, 1);
+}
+
+// A folder of the user's own that others could enter is closed before use.
+TEST_P(SingleInstanceWithoutRuntimeFolder, OwnFolderOpenToOthersIsClosedFirst) {
+    ASSERT_TRUE(QDir().mkpath(expectedFolder()));
+    ASSERT_EQ(::chmod(QFile::encodeName(expectedFolder()).constData(), 0777), 0);
+    SingleInstance first(support);
+    ASSERT_TRUE(first.claim());
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(expectedFolder()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    auto later = std::async(std::launch::async, [this] { return SingleInstance(support).activateRunning(2s); });
+    EXPECT_TRUE(waitUntil([&] { return later.wait_for(0s) == std::future_status::ready; }, 5s));
+    EXPECT_TRUE(later.get());
+}
+
+// The name is taken first by a link to a folder elsewhere: it is neither
+// followed nor trusted.
+TEST_P(SingleInstanceWithoutRuntimeFolder, LinkInPlaceOfTheFolderIsNeitherUsedNorTrusted) {
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QFile::link(elsewhere.path(), expectedFolder()));
+    SingleInstance first(support);
+    EXPECT_TRUE(first.claim()) << "the program still runs";
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot));
+    EXPECT_FALSE(SingleInstance(support).activateRunning(300ms));
+}
+
+// Another account made the folder first (as root the test can play that account).
+TEST_P(SingleInstanceWithoutRuntimeFolder, FolderAnotherAccountMadeFirstIsNeitherUsedNorTrusted) {
+    if (::getuid() != 0) GTEST_SKIP() << "making a folder for another account needs root";
+    ASSERT_TRUE(QDir().mkpath(expectedFolder()));
+    ASSERT_EQ(::chown(QFile::encodeName(expectedFolder()).constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(expectedFolder()).constData(), 0777), 0);
+    // What the other account left there: a socket that answers as the program would.
+    QLocalServer impostor;
+    ASSERT_TRUE(impostor.listen(SingleInstance::serverName(support)));
+    int asked = 0;
+    QObject::connect(&impostor, &QLocalServer::newConnection, [&] {
+        ++asked;
+        QLocalSocket* socket = impostor.nextPendingConnection();
+        socket->write("ok\n");
+        socket->flush();
+    });
+
+    SingleInstance first(support);
+    EXPECT_TRUE(first.claim()) << "the program still runs";
+    EXPECT_TRUE(impostor.isListening()) << "its socket was left alone";
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(expectedFolder()).constData(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u) << "nothing was changed in another account's folder";
+    auto later = std::async(std::launch::async, [this] { return SingleInstance(support).activateRunning(500ms); });
+    EXPECT_TRUE(waitUntil([&] { return later.wait_for(0s) == std::future_status::ready; }, 5s));
+    EXPECT_FALSE(later.get());
+    EXPECT_EQ(asked, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, SingleInstanceWithoutRuntimeFolder,
+                         testing::Values(Fallback{"InTheSupportFolder", false}, Fallback{"ShortPathForADeepSupportFolder", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A program that is ending still holds the lock but no longer answers; a
 // start made then runs once the lock is free instead of ending unseen.
