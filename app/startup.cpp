@@ -3,9 +3,12 @@
 #include <QDebug>
 #include <QTextStream>
 #include <exception>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "global/async.h"
+#include "global/clock.h"
 #include "global/config.h"
 #include "generated/assets/scripts.h"
 #include "helpers/aliyun_sls_helper.h"
@@ -17,6 +20,7 @@
 #include "helpers/webview_helper.h"
 #include "helpers/window_helper.h"
 #include "platform/application.h"
+#include "platform/stack_trace.h"
 
 namespace Startup {
 namespace {
@@ -30,6 +34,26 @@ QtMessageHandler previousMessageHandler = nullptr;
 void onFatalMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type == QtFatalMsg) onMainContextError(message, QString());
     if (previousMessageHandler) previousMessageHandler(type, context, message);
+}
+
+// Identical errors (same text, same stack) are reported once per window.
+class RepeatFilter {
+public:
+    bool firstInWindow(const QString& text, const StackTrace::Frames& frames, const QDateTime& now) {
+        std::erase_if(_seen, [&](const auto& entry) { return entry.second.addMSecs(kRepeatedErrorWindow.count()) <= now; });
+        const auto [entry, fresh] = _seen.try_emplace({text, frames}, now);
+        if (fresh && _seen.size() > kMaxRemembered) _seen.erase(_seen.begin());
+        return fresh;
+    }
+
+private:
+    static constexpr std::size_t kMaxRemembered = 256;
+    std::map<std::pair<QString, StackTrace::Frames>, QDateTime> _seen;
+};
+
+RepeatFilter& repeatedUiErrors() {
+    static RepeatFilter filter;
+    return filter;
 }
 
 [[noreturn]] void onTerminate() {
@@ -70,9 +94,13 @@ QCoro::Task<> initErrorHandle() {
 
 void onUiError(std::exception_ptr error) {
     const QString text = Async::describe(error);
+    // A handler that fails on every paint would otherwise report every frame.
+    if (!repeatedUiErrors().firstInWindow(text, StackTrace::capture(), Clock::instance().now())) return;
     QTextStream(stderr) << "UI error: " << text << Qt::endl;
     logger.e(QStringLiteral("UI error"), text);
-    sls.e(text, QString::fromLatin1(kUiErrorTag), AliyunSLSHelper::currentStackTrace());
+    // The stack at this call is named while the window goes on; the remote
+    // record leaves once it is, with the time of the error.
+    sls.e(text, QString::fromLatin1(kUiErrorTag));
 }
 
 void onUncaughtAsyncError(std::exception_ptr error) {

@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <chrono>
 #include <exception>
 
 namespace Startup {
@@ -11,6 +12,8 @@ namespace Startup {
 // Tags of the remote error records, one per hook.
 inline constexpr const char* kUiErrorTag = "ui.onError";
 inline constexpr const char* kMainContextErrorTag = "main.errorListener";
+// A UI error identical to one reported less than this long ago is not reported again.
+inline constexpr std::chrono::milliseconds kRepeatedErrorWindow{60000};
 
 // Config.init, with the native helper plugin's answers it needs.
 QCoro::Task<> initConfig();

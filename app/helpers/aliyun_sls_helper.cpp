@@ -91,13 +91,22 @@ QString AliyunSLSHelper::keptFolder() { return QDir(Config::userDataDir()).fileP
 
 void AliyunSLSHelper::keepError(const QString& message, const QString& tag) {
     try {
+        const StackTrace::Frames frames = StackTrace::capture();
+        const QDateTime time = Clock::instance().now();
         const QString folder = keptFolder();
         QDir().mkpath(folder);
-        QSaveFile file(QDir(folder).filePath(CommonHelper::getUUID() + QStringLiteral(".json")));
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(body(QStringLiteral("error"), message, currentStackTrace(), tag));
-            file.commit();
-        }
+        const QString path = QDir(folder).filePath(CommonHelper::getUUID() + QStringLiteral(".json"));
+        const auto write = [&](const QString& stack) {
+            QSaveFile file(path);
+            if (!file.open(QIODevice::WriteOnly)) return false;
+            file.write(body(QStringLiteral("error"), message, stack, tag, time));
+            return file.commit();
+        };
+        // The record is on disk before anything is named: naming may fail or
+        // hang in a process that is failing. The child's names replace the
+        // raw frames; when it fails, nothing is named in this process.
+        if (!write(StackTrace::unnamed(frames))) return;
+        if (const auto named = StackTrace::symbolize(frames)) write(*named);
     } catch (...) {
         // A record that cannot be kept is dropped, as one that cannot be sent.
     }
@@ -162,7 +171,10 @@ QByteArray AliyunSLSHelper::body(const QString& level, const QString& message, c
     return QByteArray::fromStdString(document.dump());
 }
 
-QString AliyunSLSHelper::currentStackTrace() { return StackTrace::symbolize(StackTrace::capture()); }
+QString AliyunSLSHelper::currentStackTrace() {
+    const StackTrace::Frames frames = StackTrace::capture();
+    return StackTrace::symbolize(frames).value_or(StackTrace::unnamed(frames));
+}
 
 QString AliyunSLSHelper::sourcePrefix() {
     // This file is <app>/helpers/aliyun_sls_helper.cpp; the build passes absolute paths.
@@ -174,13 +186,19 @@ QString AliyunSLSHelper::sourcePrefix() {
 }
 
 QString AliyunSLSHelper::selectStackLines(const QString& stack) {
-    QStringList selected;
+    // Without a single named line of the program's own code (a stack that
+    // could not be named), the raw frames of its own image go instead.
+    const QString ownFrame = QStringLiteral(" (") + StackTrace::ownModule() + QStringLiteral("+0x");
+    QStringList named;
+    QStringList unnamed;
     for (const QString& line : stack.split(u'\n')) {
-        if (!line.contains(QStringLiteral("/helpers/aliyun_sls_helper")) && line.contains(sourcePrefix()) &&
-            line.startsWith(u'#'))
-            selected << line;
+        if (!line.startsWith(u'#') || line.contains(QStringLiteral("/helpers/aliyun_sls_helper"))) continue;
+        if (line.contains(sourcePrefix()))
+            named << line;
+        else if (line.contains(ownFrame))
+            unnamed << line;
     }
-    return selected.join(u'\n');
+    return (named.isEmpty() ? unnamed : named).join(u'\n');
 }
 
 QString AliyunSLSHelper::formatTime(const QDateTime& time) {

@@ -48,9 +48,11 @@ public:
                     const std::optional<QString>& tag) const;
     QByteArray body(const QString& level, const QString& message, const QString& stack,
                     const std::optional<QString>& tag, const QDateTime& time) const;
-    // The current stack, one "#<n> <function> at <file>:<line>" line per frame.
+    // The current stack, one "#<n> <function> at <file>:<line>" line per frame
+    // (raw frames when no child could name them).
     static QString currentStackTrace();
-    // The lines of the program's own code, without this module's frames.
+    // The lines of the program's own code, without this module's frames; the
+    // raw frames of the program's own image when none of them is named.
     static QString selectStackLines(const QString& stack);
     // How the program's own source files appear in stack lines.
     static QString sourcePrefix();
