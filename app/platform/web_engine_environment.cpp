@@ -1,14 +1,74 @@
 #include "platform/web_engine_environment.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 
 #include "platform/web_engine_page.h"
 #include "platform/web_response_scheme.h"
 
-WebEngineEnvironment::WebEngineEnvironment(const QString& userDataFolder)
-    : _profile(new QWebEngineProfile(QStringLiteral("lumora"), this)) {
+namespace {
+const QString kStorageName = QStringLiteral("lumora");
+
+// The engine (6.4) opens a named profile's preferences in the profile's default
+// folder, <application data>/QtWebEngine/<name>, while the profile is made,
+// before a storage path can be given, and writes them there once the path
+// moves: a user_prefs.json beside the web data folder that clearing the cache
+// never reaches. While the profile is made, an empty file stands where that
+// folder's first missing part would go: the engine cannot make the folder and
+// keeps those first preferences in memory.
+class DefaultFolderBlock {
+public:
+    explicit DefaultFolderBlock(const QString& storageName) {
+        const QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        const QString engine = QDir(appData).filePath(QStringLiteral("QtWebEngine"));
+        const QString folder = QDir(engine).filePath(storageName);
+        // What the engine left there before.
+        QDir(folder).removeRecursively();
+        QDir(appData).rmdir(QStringLiteral("QtWebEngine"));
+
+        for (QFileInfo part(folder); !part.exists() && !part.isSymLink(); part = QFileInfo(part.absolutePath()))
+            _block = part.absoluteFilePath();
+        if (_block.isEmpty()) return;
+        QFile file(_block);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            _block.clear();
+            return;
+        }
+        // The engine says it could not make the folder; that is the point.
+        _expected = QStringLiteral("Cannot create directory ") + QDir::toNativeSeparators(folder);
+        _previous = qInstallMessageHandler(&DefaultFolderBlock::_filter);
+    }
+    ~DefaultFolderBlock() {
+        if (_block.isEmpty()) return;
+        qInstallMessageHandler(_previous);
+        _previous = nullptr;
+        QFile::remove(_block);
+    }
+    DefaultFolderBlock(const DefaultFolderBlock&) = delete;
+    DefaultFolderBlock& operator=(const DefaultFolderBlock&) = delete;
+
+private:
+    static void _filter(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (type == QtWarningMsg && message.startsWith(_expected)) return;
+        _previous(type, context, message);
+    }
+
+    QString _block;
+    static inline QString _expected;
+    static inline QtMessageHandler _previous = nullptr;
+};
+
+QWebEngineProfile* makeProfile(QObject* parent) {
+    const DefaultFolderBlock block(kStorageName);
+    return new QWebEngineProfile(kStorageName, parent);
+}
+}  // namespace
+
+WebEngineEnvironment::WebEngineEnvironment(const QString& userDataFolder) : _profile(makeProfile(this)) {
     const QDir folder(userDataFolder);
     _profile->setPersistentStoragePath(folder.absolutePath());
     _profile->setCachePath(folder.filePath(QStringLiteral("cache")));
