@@ -40,124 +40,516 @@ function flutterCanInterceptRequest(method, url) {
   return true;
 }
 
+function flutterHasBody(answer) {
+  return !!answer && answer.response !== undefined && answer.response !== null;
+}
+
+function flutterAnswerText(answer) {
+  return typeof answer.response === 'string' ? answer.response : JSON.stringify(answer.response);
+}
+
+function flutterIsJson(text, contentType) {
+  // A body its server calls JSON is trusted as such: parsing a large answer
+  // only to check it would cost the page.
+  if (/json/i.test(contentType || '')) return true;
+  try {
+    JSON.parse(text);
+    return true;
+  } catch (e) {
+    return false;
+  }
+}
+
+// Settles with the promise's value, or with `onAbort()` as soon as the
+// signal aborts, whichever comes first.
+function flutterUnlessAborted(signal, promise, onAbort) {
+  if (signal.aborted) return onAbort();
+  return new Promise(function (resolve, reject) {
+    var aborted = function () { resolve(onAbort()); };
+    signal.addEventListener('abort', aborted);
+    promise.then(function (value) {
+      signal.removeEventListener('abort', aborted);
+      resolve(value);
+    }, function (error) {
+      signal.removeEventListener('abort', aborted);
+      reject(error);
+    });
+  });
+}
+
+// The hook's own copy of a body as text, given up (and only the copy
+// cancelled) after `limit` ms.
+function flutterReadCopy(response, limit) {
+  if (!response.body) return Promise.resolve('');
+  var reader = response.body.getReader();
+  var decoder = new TextDecoder();
+  var parts = [];
+  var expired = false;
+  var timer = setTimeout(function () {
+    expired = true;
+    reader.cancel().catch(function () {});
+  }, Math.max(limit, 0));
+  function pump() {
+    return reader.read().then(function (chunk) {
+      if (expired) throw new Error('timeout: ' + limit);
+      if (chunk.done) {
+        clearTimeout(timer);
+        parts.push(decoder.decode());
+        return parts.join('');
+      }
+      parts.push(decoder.decode(chunk.value, { stream: true }));
+      return pump();
+    }, function (error) {
+      clearTimeout(timer);
+      throw error;
+    });
+  }
+  return pump();
+}
+
+// What the page's fetch(input, init) would send, when the host routes it:
+// {method, url, request} with the Request the engine will build, else null.
+function flutterFetchRoute(input, init) {
+  try {
+    var isRequest = typeof Request !== 'undefined' && input instanceof Request;
+    var url = isRequest ? input.url : input;
+    // The options' method wins over the Request's, as in the engine.
+    var method = init && init.method !== undefined && init.method !== null ? init.method : isRequest ? input.method : '';
+    if (!flutterCanInterceptRequest(method, url)) return null;
+    // A request the engine refuses to build (a GET with a body, say) is left
+    // to the engine, which fails it in its own words.
+    var request = new Request(input, init);
+    // An abort before the start: the engine fails it without sending it.
+    if (request.signal.aborted) return null;
+    return { method: String(method), url: String(url), request: request };
+  } catch (e) {
+    return null;
+  }
+}
+
 function flutterInterceptFetch() {
   if (typeof window === 'undefined' || !flutterBridge()) return;
   var pageFetch = window.fetch;
-  window.fetch = async function (request, options) {
-    var url = request && request.url ? request.url : request;
-    var method = (request && request.method) || (options && options.method) || '';
-    if (!flutterCanInterceptRequest(method, url)) return pageFetch.call(window, request, options);
-    url = String(url);
-    var headers = flutterPlainHeaders((request && request.headers) || (options && options.headers) || {});
+
+  var ABORTED = {};
+
+  async function routed(route) {
+    var method = route.method;
+    var url = route.url;
+    var request = route.request;
+    var signal = request.signal;
+    var aborted = function () { return pageFetch.call(window, request); };
+    var headers = flutterPlainHeaders(request.headers);
+    var record = function (type, extra) {
+      return Object.assign({ initiator: 'fetch', type: type, method: method, url: url, headers: { request: headers } }, extra);
+    };
 
     var answer = null;
     try {
-      answer = await flutterBridge().callHandler('flutterInterceptRequest', {
-        initiator: 'fetch', type: 'onRequest', method: method, url: url, headers: { request: headers }
-      });
+      answer = await flutterUnlessAborted(signal, flutterBridge().callHandler('flutterInterceptRequest', record('onRequest')),
+        function () { return ABORTED; });
+      if (answer === ABORTED) return aborted();
       console.log('### flutterInterceptFetch callHandler', answer);
     } catch (error) {
       // The host could not answer; the request still goes out, with the default limit.
       console.error('### flutterInterceptFetch callHandler error:', error);
     }
 
+    // The limit bounds the wait for the answer's head; the page's own signal
+    // is passed on, so its abort behaves as without the hook.
     var limit = answer && answer.timeout ? answer.timeout : 3000;
-    var abort = new AbortController();
-    // Not cancelled when the request ends: it always fires.
-    setTimeout(function () {
+    var controller = new AbortController();
+    var started = Date.now();
+    var timer = setTimeout(function () {
       console.log('### flutterInterceptFetch: timeout');
-      abort.abort('timeout: ' + limit);
+      controller.abort('timeout: ' + limit);
     }, limit);
-    var init = Object.assign({}, options || {}, { signal: abort.signal });
-    console.log('### flutterInterceptFetch', method, url, request, headers, init);
+    signal.addEventListener('abort', function () { controller.abort(signal.reason); });
+    var sent = new Request(request, {
+      signal: controller.signal, referrer: request.referrer, referrerPolicy: request.referrerPolicy
+    });
+    console.log('### flutterInterceptFetch', method, url, request, headers);
 
+    var response;
     try {
-      var response = await pageFetch.call(window, request, init);
-      var body = await response.clone().json();
+      response = await pageFetch.call(window, sent);
+    } catch (error) {
+      clearTimeout(timer);
+      if (signal.aborted) throw error;
+      return failed(error, null);
+    }
+    clearTimeout(timer);
+    var remaining = limit - (Date.now() - started);
+
+    function report(text) {
       var responseHeaders = {};
       response.headers.forEach(function (value, key) { responseHeaders[key] = value; });
-      flutterBridge().callHandler('flutterInterceptRequest', {
-        initiator: 'fetch', type: 'onResponse', method: method, url: url,
-        headers: { request: headers, response: responseHeaders },
-        status: response.status, response: JSON.stringify(body)
-      }).then(function (result) {
+      var stage = record('onResponse', { status: response.status });
+      stage.headers.response = responseHeaders;
+      if (text !== null && flutterIsJson(text, response.headers.get('content-type'))) stage.response = text;
+      flutterBridge().callHandler('flutterInterceptRequest', stage).then(function (result) {
         console.log('### flutterInterceptFetch callHandler', result);
       }, function () {});
-      return response;
-    } catch (error) {
+    }
+
+    // An error status whose body is not JSON (a gateway's page) may be
+    // answered from the store; everything else reaches the page unchanged.
+    if (response.status >= 400) {
+      var text = null;
+      try {
+        text = await flutterUnlessAborted(signal, flutterReadCopy(response.clone(), remaining), function () { return null; });
+      } catch (e) {
+        text = null;
+      }
+      if (signal.aborted) return response;
+      if (text !== null && flutterIsJson(text, response.headers.get('content-type'))) {
+        report(text);
+        return response;
+      }
+      return failed(new SyntaxError('The answer is not JSON'), response);
+    }
+    // The page has the answer at once; the host's copy is read beside it.
+    flutterReadCopy(response.clone(), remaining).then(function (text) {
+      setTimeout(function () { report(text); }, 0);
+    }, function () { report(null); });
+    return response;
+
+    // A network failure, the time limit, or an error page: the host may
+    // answer from its store; else the page gets what it would have got.
+    async function failed(error, original) {
       console.log('### flutterInterceptFetch', error);
-      var fallback = await flutterBridge().callHandler('flutterInterceptRequest', {
-        initiator: 'fetch', type: 'onError', method: method, url: url,
-        headers: { request: headers }, message: flutterErrorMessage(error)
-      });
-      console.log('### flutterInterceptFetch callHandler', fallback);
-      if (fallback && fallback.response !== undefined && fallback.response !== null) {
-        var text = typeof fallback.response === 'string' ? fallback.response : JSON.stringify(fallback.response);
-        return new Response(text, {
+      var fallback = null;
+      try {
+        fallback = await flutterUnlessAborted(signal, flutterBridge().callHandler('flutterInterceptRequest',
+          record('onError', { message: flutterErrorMessage(error) })), function () { return ABORTED; });
+        if (fallback === ABORTED) return original || aborted();
+        console.log('### flutterInterceptFetch callHandler', fallback);
+      } catch (hostError) {
+        console.error('### flutterInterceptFetch callHandler error:', hostError);
+      }
+      if (flutterHasBody(fallback)) {
+        var stored = new Response(flutterAnswerText(fallback), {
           status: fallback.status || 200,
           headers: { 'content-type': fallback.content_type || 'application/json' }
         });
+        Object.defineProperty(stored, 'url', { value: request.url });
+        return stored;
       }
+      if (original) return original;
       throw error;
     }
+  }
+
+  var hooked = function fetch(input, init) {
+    // Only a call the engine would accept on this window is routed.
+    var route = this === undefined || this === window ? flutterFetchRoute(input, init) : null;
+    if (!route) return pageFetch.apply(this, arguments);
+    return routed(route);
   };
+  Object.defineProperty(hooked, 'length', { value: pageFetch.length });
+  window.fetch = hooked;
 }
 
+// XMLHttpRequest: only asynchronous GETs on the API host are routed. The
+// request object stays the engine's own and is sent at once; the host's
+// limit is applied when it answers (the page's shorter one wins), the answer
+// is reported after it arrived, and a failure (error or time limit) is held
+// back from the page until the host says whether its store has the body.
 function flutterInterceptAjax() {
   if (typeof window === 'undefined' || !flutterBridge() || typeof ah === 'undefined') return;
+  var proto = XMLHttpRequest.prototype;
+  var native = {
+    open: proto.open,
+    send: proto.send,
+    abort: proto.abort,
+    setRequestHeader: proto.setRequestHeader,
+    addEventListener: EventTarget.prototype.addEventListener,
+    timeout: Object.getOwnPropertyDescriptor(proto, 'timeout'),
+    readyState: Object.getOwnPropertyDescriptor(proto, 'readyState'),
+    status: Object.getOwnPropertyDescriptor(proto, 'status')
+  };
+  var states = new WeakMap();
+  var shown = ['readyState', 'status', 'statusText', 'response', 'responseText', 'responseURL', 'responseXML',
+    'getResponseHeader', 'getAllResponseHeaders'];
+  var watched = ['readystatechange', 'error', 'timeout', 'abort', 'loadend'];
 
-  function exchange(record, handler, config, response, carryOn) {
-    record.initiator = 'ajax';
-    flutterBridge().callHandler('flutterInterceptRequest', record).then(function (answer) {
+  function record(state, type, extra) {
+    return Object.assign({
+      initiator: 'ajax', type: type, method: state.method, url: state.url, headers: { request: state.headers }
+    }, extra);
+  }
+
+  function ask(stage) {
+    return flutterBridge().callHandler('flutterInterceptRequest', stage).then(function (answer) {
       console.warn('#### flutterInterceptAjax callHandler result', answer);
-      if (record.type === 'onRequest' && answer && answer.timeout) {
-        config.xhr.timeout = answer.timeout;
-        handler.next(carryOn);
-      } else if (answer && answer.response !== undefined && answer.response !== null) {
-        response.config = config;
-        response.response = typeof answer.response === 'string' ? answer.response : JSON.stringify(answer.response);
-        if (answer.content_type && response.headers) response.headers['content-type'] = answer.content_type;
-        response.status = answer.status || 200;
-        handler.resolve(response);
-      } else if (record.type === 'onError') {
-        handler.reject(carryOn);
-      } else {
-        handler.next(carryOn);
-      }
+      return answer;
     }, function (error) {
       console.error('### flutterInterceptAjax callHandler error:', error);
-      handler.next(carryOn);
+      return null;
     });
   }
 
-  ah.proxy({
-    onRequest: function (config, handler) {
-      if (!flutterCanInterceptRequest(config.method, config.url)) return handler.next(config);
-      console.warn('#### flutterInterceptAjax onRequest', config);
-      exchange({
-        type: 'onRequest', method: config.method, url: String(config.url), headers: { request: config.headers }
-      }, handler, config, {}, config);
-    },
-    onError: function (err, handler) {
-      var config = err.config;
-      if (!flutterCanInterceptRequest(config.method, config.url)) return handler.next(err);
-      console.warn('#### flutterInterceptAjax onError', err);
-      exchange({
-        type: 'onError', method: config.method, url: String(config.url), headers: { request: config.headers },
-        message: typeof err.type === 'string' && err.type ? err.type : 'error'
-      }, handler, config, {}, err);
-    },
-    onResponse: function (response, handler) {
-      var config = response.config;
-      if (!flutterCanInterceptRequest(config.method, config.url)) return handler.next(response);
-      console.warn('#### flutterInterceptAjax onResponse', response);
-      exchange({
-        type: 'onResponse', method: config.method, url: String(config.url),
-        headers: { request: config.headers, response: response.headers },
-        status: response.status, response: response.response
-      }, handler, config, response, response);
+  // Own properties of the object shadow the engine's while the page must
+  // see something else (a held failure, a stored answer).
+  function show(xhr, values) {
+    Object.keys(values).forEach(function (name) {
+      Object.defineProperty(xhr, name, { configurable: true, enumerable: true, get: values[name] });
+    });
+  }
+  function unshow(xhr) {
+    shown.forEach(function (name) { delete xhr[name]; });
+  }
+
+  function dispatch(xhr, state, events) {
+    state.releasing = true;
+    try {
+      events.forEach(function (event) { xhr.dispatchEvent(event); });
+    } finally {
+      state.releasing = false;
     }
+  }
+
+  function progress(type, loaded, total) {
+    return new ProgressEvent(type, { lengthComputable: total > 0, loaded: loaded, total: total });
+  }
+
+  function copy(event) {
+    if (event.type === 'readystatechange') return new Event(event.type);
+    return progress(event.type, event.loaded, event.total);
+  }
+
+  function applyTimeout(xhr, state) {
+    var limit = state.pageTimeout;
+    if (state.hostTimeout && (!limit || state.hostTimeout < limit)) limit = state.hostTimeout;
+    native.timeout.set.call(xhr, limit);
+  }
+
+  // Forget what the last use of this object routed or held back.
+  function reset(xhr, state) {
+    state.generation++;
+    state.routed = false;
+    state.held = null;
+    unshow(xhr);
+    delete xhr.timeout;
+    native.timeout.set.call(xhr, state.pageTimeout);
+  }
+
+  function answerFromStore(xhr, state, answer) {
+    var text = flutterAnswerText(answer);
+    var contentType = answer.content_type || 'application/json';
+    var status = answer.status || 200;
+    var value = text;
+    if (xhr.responseType === 'json') {
+      try { value = JSON.parse(text); } catch (e) { value = null; }
+    } else if (xhr.responseType === 'arraybuffer') {
+      value = new TextEncoder().encode(text).buffer;
+    } else if (xhr.responseType === 'blob') {
+      value = new Blob([text], { type: contentType });
+    } else if (xhr.responseType === 'document') {
+      value = null;
+    }
+    var address = new URL(state.url, document.baseURI).href;
+    show(xhr, {
+      readyState: function () { return 4; },
+      status: function () { return status; },
+      statusText: function () { return 'OK'; },
+      response: function () { return value; },
+      responseText: function () {
+        if (xhr.responseType !== '' && xhr.responseType !== 'text') {
+          throw new DOMException("The value is only accessible if the object's 'responseType' is '' or 'text'.",
+            'InvalidStateError');
+        }
+        return text;
+      },
+      responseURL: function () { return address; },
+      responseXML: function () { return null; },
+      getResponseHeader: function () {
+        return function (name) { return String(name).toLowerCase() === 'content-type' ? contentType : null; };
+      },
+      getAllResponseHeaders: function () {
+        return function () { return 'content-type: ' + contentType + '\r\n'; };
+      }
+    });
+    var size = new TextEncoder().encode(text).length;
+    dispatch(xhr, state, [progress('progress', size, size), new Event('readystatechange'),
+      progress('load', size, size), progress('loadend', size, size)]);
+  }
+
+  function settleFailure(xhr, state) {
+    var held = state.held;
+    var failure = held.filter(function (event) { return event.type === 'error' || event.type === 'timeout'; })[0];
+    var generation = state.generation;
+    console.warn('#### flutterInterceptAjax onError', failure && failure.type);
+    ask(record(state, 'onError', { message: failure ? failure.type : 'error' })).then(function (answer) {
+      if (state.generation !== generation) return;
+      state.held = null;
+      unshow(xhr);
+      if (flutterHasBody(answer)) answerFromStore(xhr, state, answer);
+      else dispatch(xhr, state, held.map(copy));
+    });
+  }
+
+  function reportResponse(xhr, state) {
+    var headers = {};
+    xhr.getAllResponseHeaders().split('\r\n').forEach(function (line) {
+      var colon = line.indexOf(':');
+      if (colon > 0) headers[line.slice(0, colon).trim().toLowerCase()] = line.slice(colon + 1).trim();
+    });
+    var stage = record(state, 'onResponse', { status: xhr.status });
+    stage.headers.response = headers;
+    if (xhr.responseType === '' || xhr.responseType === 'text') stage.response = xhr.responseText;
+    else if (xhr.responseType === 'json') stage.response = xhr.response;
+    console.warn('#### flutterInterceptAjax onResponse', stage.status);
+    ask(stage);
+  }
+
+  // Runs first among the object's listeners: it holds back a failure and
+  // reports an answer.
+  function watch(event) {
+    var xhr = event.currentTarget;
+    var state = states.get(xhr);
+    if (!state || !state.routed || state.releasing) return;
+    if (state.held) {
+      event.stopImmediatePropagation();
+      state.held.push(event);
+      if (event.type === 'abort') {
+        // Not a failure the store can mend: let it through as it came.
+        var held = state.held;
+        state.held = null;
+        unshow(xhr);
+        dispatch(xhr, state, held.map(copy));
+      } else if (event.type === 'loadend') {
+        settleFailure(xhr, state);
+      }
+      return;
+    }
+    if (event.type !== 'readystatechange') return;
+    var readyState = native.readyState.get.call(xhr);
+    if (readyState !== 4) {
+      state.seenState = readyState;
+      return;
+    }
+    if (native.status.get.call(xhr) !== 0) {
+      reportResponse(xhr, state);
+    } else if (!state.pageAborting) {
+      event.stopImmediatePropagation();
+      state.held = [event];
+      var seen = state.seenState;
+      show(xhr, { readyState: function () { return seen; } });
+    }
+  }
+
+  function stateOf(xhr) {
+    var state = states.get(xhr);
+    if (state) return state;
+    state = { generation: 0, routed: false, held: null, pageTimeout: 0, hostTimeout: 0, releasing: false };
+    states.set(xhr, state);
+    return state;
+  }
+
+  // The engine calls an object's listeners in the order they were added, so
+  // the watcher is added before the page's first one.
+  var watching = new WeakSet();
+  function watchFirst(target) {
+    if (!(target instanceof XMLHttpRequest) || watching.has(target)) return;
+    watching.add(target);
+    for (var i = 0; i < watched.length; i++) native.addEventListener.call(target, watched[i], watch);
+  }
+  EventTarget.prototype.addEventListener = function addEventListener(type, listener) {
+    watchFirst(this);
+    return native.addEventListener.apply(this, arguments);
+  };
+  watched.forEach(function (type) {
+    var owner = Object.prototype.hasOwnProperty.call(proto, 'on' + type) ? proto : Object.getPrototypeOf(proto);
+    var handler = Object.getOwnPropertyDescriptor(owner, 'on' + type);
+    var set = function (value) {
+      watchFirst(this);
+      handler.set.call(this, value);
+    };
+    Object.defineProperty(set, 'name', { value: handler.set.name });
+    Object.defineProperty(owner, 'on' + type, { set: set });
   });
+
+  proto.open = function open(method, url) {
+    var state = states.get(this);
+    if (state && state.routed) reset(this, state);
+    var result = native.open.apply(this, arguments);
+    var async = arguments.length < 3 || !!arguments[2];
+    if (!async || !flutterCanInterceptRequest(method, url)) return result;
+    watchFirst(this);
+    state = stateOf(this);
+    state.routed = true;
+    state.method = method;
+    state.url = String(url);
+    state.headers = {};
+    state.hostTimeout = 0;
+    state.seenState = 1;
+    state.pageTimeout = native.timeout.get.call(this);
+    var xhr = this;
+    Object.defineProperty(this, 'timeout', {
+      configurable: true,
+      enumerable: true,
+      get: function () { return state.pageTimeout; },
+      set: function (value) {
+        // The engine checks and converts the value as it would without us.
+        native.timeout.set.call(xhr, value);
+        state.pageTimeout = native.timeout.get.call(xhr);
+        applyTimeout(xhr, state);
+      }
+    });
+    return result;
+  };
+
+  proto.setRequestHeader = function setRequestHeader(name, value) {
+    var result = native.setRequestHeader.apply(this, arguments);
+    var state = states.get(this);
+    if (state && state.routed) {
+      // As the engine sends a header set twice: both values, comma-joined.
+      var key = String(name).toLowerCase();
+      var text = String(value).trim();
+      state.headers[key] = Object.prototype.hasOwnProperty.call(state.headers, key) ? state.headers[key] + ', ' + text : text;
+    }
+    return result;
+  };
+
+  proto.send = function send() {
+    var result = native.send.apply(this, arguments);
+    var state = states.get(this);
+    if (!state || !state.routed) return result;
+    var xhr = this;
+    var generation = state.generation;
+    console.warn('#### flutterInterceptAjax onRequest', state.method, state.url);
+    ask(record(state, 'onRequest')).then(function (answer) {
+      if (state.generation !== generation || !answer || !answer.timeout) return;
+      state.hostTimeout = answer.timeout;
+      applyTimeout(xhr, state);
+    });
+    return result;
+  };
+
+  proto.abort = function abort() {
+    var state = states.get(this);
+    if (!state || !state.routed) return native.abort.apply(this, arguments);
+    if (state.held) {
+      // The page still sees the request in flight: end it as the engine
+      // would, then leave it unsent.
+      state.generation++;
+      state.held = null;
+      unshow(this);
+      var size = 0;
+      show(this, { readyState: function () { return 4; } });
+      dispatch(this, state, [new Event('readystatechange'), progress('abort', size, 0), progress('loadend', size, 0)]);
+      unshow(this);
+      return native.abort.apply(this, arguments);
+    }
+    unshow(this);
+    state.pageAborting = true;
+    try {
+      return native.abort.apply(this, arguments);
+    } finally {
+      state.pageAborting = false;
+    }
+  };
 }
 
 async function flutterDownloadBob(args) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QUrlQuery>
 #include <memory>
 #include <thread>
 
@@ -47,7 +48,42 @@ function xhr(method, url) {
     request.send();
   });
 }
+// An address on the API host, tagged with the running case.
+function api(path) {
+  return 'https://gw.lumora-api.test' + path + (path.indexOf('?') < 0 ? '?' : '&') + 'case=' + window.__case;
+}
 function keep(name, promise) { window[name] = null; promise.then(function (v) { window[name] = v; }); }
+function outcome(promise) {
+  return promise.then(function (v) { return v; }, function (e) { return { failed: e && e.name || String(e) }; });
+}
+function read(r) {
+  return r.text().then(function (text) { return { status: r.status, body: text }; });
+}
+// An XMLHttpRequest and every event it fires, in order: readystatechange
+// with its readyState, others marked '!' when they are not ProgressEvents.
+function xhrLog(url, options) {
+  options = options || {};
+  return new Promise(function (resolve) {
+    var x = new XMLHttpRequest();
+    var events = [];
+    var done = function () {
+      resolve({ events: events, status: x.status, body: x.responseText, readyState: x.readyState, timeout: x.timeout });
+    };
+    ['readystatechange', 'load', 'error', 'timeout', 'abort', 'loadend'].forEach(function (type) {
+      x.addEventListener(type, function (e) {
+        events.push(type === 'readystatechange' ? type + x.readyState : type + (e instanceof ProgressEvent ? '' : '!'));
+        if (type === 'loadend' && !options.sync) setTimeout(done, 0);
+      });
+    });
+    x.open(options.method || 'GET', url, !options.sync);
+    events.push('opened' + x.readyState);
+    (options.headers || []).forEach(function (h) { x.setRequestHeader(h[0], h[1]); });
+    if (options.timeout) x.timeout = options.timeout;
+    x.send();
+    if (options.abort) x.abort();
+    if (options.sync) done();
+  });
+}
 </script></head><body>%1</body></html>)";
 
 const char* kMenu = R"(<div class="menus"><div class="menus-list"><div class="menuItem file"><ul>%1</ul></div></div></div>)";
@@ -62,8 +98,8 @@ std::string menu(int entries) {
     return QString::fromUtf8(kMenu).arg(items).toStdString();
 }
 
-void allowCors(httplib::Response& res) {
-    res.set_header("Access-Control-Allow-Origin", "https://app.lumora.test");
+void allowCors(httplib::Response& res, const std::string& origin = "https://app.lumora.test") {
+    res.set_header("Access-Control-Allow-Origin", origin);
     res.set_header("Access-Control-Allow-Headers", "x-test, authorization");
     res.set_header("Access-Control-Allow-Methods", "GET, POST");
 }
@@ -84,26 +120,51 @@ protected:
         routes.Get("/js/ajaxhook.ade23bc2.js", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("window.__served = true;", "application/javascript");
         });
-        routes.Options(".*", [](const httplib::Request&, httplib::Response& res) {
-            allowCors(res);
+        routes.Options(".*", [](const httplib::Request& req, httplib::Response& res) {
+            allowCors(res, req.get_header_value("Origin"));
             res.status = 204;
         });
-        routes.Get("/v1/items", [](const httplib::Request&, httplib::Response& res) {
-            allowCors(res);
+        routes.Get("/v1/items", [](const httplib::Request& req, httplib::Response& res) {
+            allowCors(res, req.get_header_value("Origin"));
             res.set_content(R"({"items":[1,2]})", "application/json");
         });
-        routes.Post("/v1/items", [](const httplib::Request&, httplib::Response& res) {
-            allowCors(res);
+        routes.Post("/v1/items", [](const httplib::Request& req, httplib::Response& res) {
+            allowCors(res, req.get_header_value("Origin"));
             res.set_content(R"({"posted":true})", "application/json");
         });
         routes.Get("/v1/slow", [](const httplib::Request& req, httplib::Response& res) {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(req.get_param_value("ms"))));
-            allowCors(res);
+            allowCors(res, req.get_header_value("Origin"));
             res.set_content(R"({"slow":true})", "application/json");
         });
-        routes.Get("/v1/text", [](const httplib::Request&, httplib::Response& res) {
-            allowCors(res);
+        routes.Get("/v1/text", [](const httplib::Request& req, httplib::Response& res) {
+            allowCors(res, req.get_header_value("Origin"));
             res.set_content("plain words", "text/plain");
+        });
+        // A JSON answer in ten pieces spread over `ms`.
+        routes.Get("/v1/stream", [](const httplib::Request& req, httplib::Response& res) {
+            allowCors(res, req.get_header_value("Origin"));
+            const int pause = std::stoi(req.get_param_value("ms")) / 10;
+            // Of a type the server does not compress, so each piece leaves at once.
+            res.set_chunked_content_provider("application/x-ndjson", [pause](size_t offset, httplib::DataSink& sink) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+                sink.write(offset == 0 ? "[0" : ",0", 2);
+                if (offset >= 18) {
+                    sink.write("]", 1);
+                    sink.done();
+                }
+                return true;
+            });
+        });
+        routes.Get("/v1/echo", [](const httplib::Request& req, httplib::Response& res) {
+            allowCors(res, req.get_header_value("Origin"));
+            res.set_content(json({{"method", req.method}, {"x-test", req.get_header_value("x-test")}}).dump(),
+                            "application/json");
+        });
+        routes.Get("/v1/gateway", [](const httplib::Request& req, httplib::Response& res) {
+            allowCors(res, req.get_header_value("Origin"));
+            res.status = 502;
+            res.set_content("<html>Bad gateway</html>", "text/html");
         });
         server->start();
     }
@@ -212,6 +273,8 @@ TEST_F(PageScriptsTest, FetchTimeLimitIsThreeSecondsUnlessTheHostAnswersOne) {
     ASSERT_TRUE(results);
     EXPECT_TRUE((*results)[0].contains("failed")) << results->dump();
     EXPECT_EQ((*results)[1]["value"]["body"], R"({"slow":true})") << results->dump();
+    // The answer is reported once the host's copy of it has been read.
+    waitUntil([&] { return host.intercepts.size() >= 4; }, 2s);
     std::vector<std::string> stages;
     for (const auto& request : host.intercepts)
         stages.push_back(request.type->toStdString() + (request.url.contains(QStringLiteral("answer")) ? "+" : "-"));
@@ -219,8 +282,9 @@ TEST_F(PageScriptsTest, FetchTimeLimitIsThreeSecondsUnlessTheHostAnswersOne) {
 }
 
 TEST_F(PageScriptsTest, FailuresAreAnsweredFromTheStoredBody) {
-    // The slow request fails at its 300 ms limit; the non-JSON body fails to
-    // parse. With a stored body the page gets it as a success.
+    // The slow request fails at its 300 ms limit; the gateway's error page is
+    // not the API's answer. With a stored body the page gets it as a success;
+    // without one, the error page itself.
     host.policy = [](const WebViewInterceptRequest& request) -> std::optional<WebViewInterceptResponse> {
         if (request.type == u"onRequest") return WebViewInterceptResponse{std::nullopt, std::nullopt, 300};
         if (request.type == u"onError" && request.url.contains(QStringLiteral("stored=1")))
@@ -232,20 +296,20 @@ TEST_F(PageScriptsTest, FailuresAreAnsweredFromTheStoredBody) {
     view->eval(QStringLiteral(
         "keep('__r', Promise.all(["
         " fetchJson('https://gw.lumora-api.test/v1/slow?ms=1500&stored=1', {method: 'GET'}),"
-        " fetchJson('https://gw.lumora-api.test/v1/text?stored=1', {method: 'GET'}),"
-        " fetchJson('https://gw.lumora-api.test/v1/text?stored=0', {method: 'GET'})]))"));
+        " fetchJson('https://gw.lumora-api.test/v1/gateway?stored=1', {method: 'GET'}),"
+        " fetchJson('https://gw.lumora-api.test/v1/gateway?stored=0', {method: 'GET'})]))"));
     const auto results = view->waitForValue(QStringLiteral("window.__r"));
     ASSERT_TRUE(results);
     const json stored = {{"value", {{"status", 200}, {"body", R"({"cached":true})"}, {"type", "application/json"}}}};
     EXPECT_EQ((*results)[0], stored);
     EXPECT_EQ((*results)[1], stored);
-    EXPECT_TRUE((*results)[2].contains("failed")) << results->dump();
+    EXPECT_EQ((*results)[2], json({{"value", {{"status", 502}, {"body", "<html>Bad gateway</html>"}, {"type", "text/html"}}}}));
     int errors = 0;
     for (const auto& request : host.intercepts) errors += request.type == u"onError";
     EXPECT_EQ(errors, 3);
 }
 
-TEST_F(PageScriptsTest, XmlHttpRequestIsHookedThroughAjaxHook) {
+TEST_F(PageScriptsTest, XmlHttpRequestIsHooked) {
     host.policy = [](const WebViewInterceptRequest& request) -> std::optional<WebViewInterceptResponse> {
         if (request.type == u"onRequest" && request.url.contains(QStringLiteral("/v1/slow")))
             return WebViewInterceptResponse{std::nullopt, std::nullopt, 300};
@@ -275,6 +339,159 @@ TEST_F(PageScriptsTest, XmlHttpRequestIsHookedThroughAjaxHook) {
         if (request.type == u"onError") messages.push_back(request.message.value_or(QString()));
     EXPECT_THAT(messages, ElementsAre(QStringLiteral("timeout"), QStringLiteral("timeout")));
 }
+
+// What the page does with fetch and XMLHttpRequest, hooked, against the same
+// in a page the hooks leave alone. The host limits a request to `limit=` ms
+// (else 8000) and has a stored body for addresses with "stored=1".
+struct HookCase {
+    const char* name;
+    const char* script;   // an expression giving a promise
+    json expected;        // what the promise gives
+    std::vector<std::string> stages;  // what the host hears of the request
+    int requests;         // requests the server receives (-1: not checked)
+    bool asWithoutHook;   // the same outcome in a page without the hooks
+};
+
+void PrintTo(const HookCase& row, std::ostream* out) { *out << row.name; }
+
+const json kItems = {{"status", 200}, {"body", R"({"items":[1,2]})"}};
+const json kStored = {{"status", 200}, {"body", R"({"cached":true})"}};
+const json kAborted = {{"failed", "AbortError"}};
+
+const HookCase kHookCases[] = {
+    {"fetch_abort_before",
+     "(function () { var c = new AbortController(); c.abort();"
+     " return fetch(api('/v1/items?stored=1'), {method: 'GET', signal: c.signal}).then(read); })()",
+     kAborted, {}, 0, true},
+    {"fetch_abort_during",
+     "(function () { var c = new AbortController(); setTimeout(function () { c.abort(); }, 300);"
+     " return fetch(api('/v1/slow?ms=1500&stored=1'), {method: 'GET', signal: c.signal}).then(read); })()",
+     kAborted, {"onRequest"}, 1, true},
+    {"fetch_abort_inside_a_request",
+     "(function () { var c = new AbortController(); setTimeout(function () { c.abort(); }, 300);"
+     " return fetch(new Request(api('/v1/slow?ms=1500&stored=1'), {signal: c.signal})).then(read); })()",
+     kAborted, {"onRequest"}, 1, true},
+    {"fetch_abort_while_the_page_reads",
+     "(function () { var c = new AbortController();"
+     " return fetch(api('/v1/stream?ms=1500&stored=1'), {method: 'GET', signal: c.signal}).then(function (r) {"
+     " setTimeout(function () { c.abort(); }, 300); return read(r); }); })()",
+     kAborted, {"onRequest", "onResponse"}, 1, true},
+    {"fetch_stream_longer_than_the_limit",
+     "fetch(api('/v1/stream?ms=1500&limit=500&stored=1'), {method: 'GET'}).then(read)",
+     {{"status", 200}, {"body", "[0,0,0,0,0,0,0,0,0,0]"}}, {"onRequest", "onResponse"}, 1, true},
+    {"fetch_text_answer",
+     "fetch(api('/v1/text?stored=1'), {method: 'GET'}).then(read)",
+     {{"status", 200}, {"body", "plain words"}}, {"onRequest", "onResponse"}, 1, true},
+    {"fetch_post_through_a_request",
+     "fetch(new Request(api('/v1/items')), {method: 'POST', body: 'x'}).then(read)",
+     {{"status", 200}, {"body", R"({"posted":true})"}}, {}, 1, true},
+    {"fetch_get_with_a_body",
+     "fetch(api('/v1/items?stored=1'), {method: 'GET', body: 'x'}).then(read)",
+     {{"failed", "TypeError"}}, {}, 0, true},
+    {"fetch_error_page_with_nothing_stored",
+     "fetch(api('/v1/gateway'), {method: 'GET'}).then(read)",
+     {{"status", 502}, {"body", "<html>Bad gateway</html>"}}, {"onRequest", "onError"}, 1, true},
+    {"fetch_stored_answer_keeps_the_address",
+     "fetch(api('/v1/slow?ms=1500&limit=300&stored=1'), {method: 'GET'}).then(function (r) {"
+     " return read(r).then(function (v) { v.sameUrl = r.url === api('/v1/slow?ms=1500&limit=300&stored=1'); return v; }); })",
+     {{"status", 200}, {"body", R"({"cached":true})"}, {"sameUrl", true}}, {"onRequest", "onError"}, 1, false},
+    {"xhr_reused",
+     "new Promise(function (resolve) { var x = new XMLHttpRequest(); var seen = [];"
+     " x.onloadend = function () { seen.push(x.status + ' ' + x.responseText);"
+     " if (seen.length === 2) resolve(seen); else { x.open('GET', api('/v1/items?n=2')); x.send(); } };"
+     " x.open('GET', api('/v1/items?n=1')); x.send(); })",
+     {R"(200 {"items":[1,2]})", R"(200 {"items":[1,2]})"}, {"onRequest", "onResponse", "onRequest", "onResponse"}, 2, true},
+    {"xhr_synchronous",
+     "xhrLog(api('/v1/items?stored=1'), {sync: true})",
+     {{"events", {"readystatechange1", "opened1", "readystatechange4", "load", "loadend"}}, {"status", 200}, {"body", R"({"items":[1,2]})"},
+      {"readyState", 4}, {"timeout", 0}},
+     {}, 1, true},
+    {"xhr_header_set_twice",
+     "xhrLog(api('/v1/echo'), {headers: [['x-test', 'a'], ['x-test', 'b']]}).then(function (r) { return JSON.parse(r.body); })",
+     {{"method", "GET"}, {"x-test", "a, b"}}, {"onRequest", "onResponse"}, 1, true},
+    {"xhr_abort_right_after_send",
+     "xhrLog(api('/v1/slow?ms=500&stored=1'), {abort: true})",
+     {{"events", {"readystatechange1", "opened1", "readystatechange4", "abort", "loadend"}}, {"status", 0}, {"body", ""}, {"readyState", 0},
+      {"timeout", 0}},
+     {"onRequest"}, -1, true},
+    {"xhr_page_timeout_shorter_than_the_hosts",
+     "xhrLog(api('/v1/slow?ms=1500'), {timeout: 300})",
+     {{"events", {"readystatechange1", "opened1", "readystatechange4", "timeout", "loadend"}}, {"status", 0}, {"body", ""}, {"readyState", 4},
+      {"timeout", 300}},
+     {"onRequest", "onError"}, 1, true},
+    {"xhr_host_limit_with_nothing_stored",
+     "xhrLog(api('/v1/slow?ms=1500&limit=300'))",
+     {{"events", {"readystatechange1", "opened1", "readystatechange4", "timeout", "loadend"}}, {"status", 0}, {"body", ""}, {"readyState", 4},
+      {"timeout", 0}},
+     {"onRequest", "onError"}, 1, false},
+    {"xhr_stored_answer",
+     "xhrLog(api('/v1/slow?ms=1500&limit=300&stored=1'))",
+     {{"events", {"readystatechange1", "opened1", "readystatechange4", "load", "loadend"}}, {"status", 200}, {"body", R"({"cached":true})"},
+      {"readyState", 4}, {"timeout", 0}},
+     {"onRequest", "onError"}, 1, false},
+};
+
+class HookTableTest : public PageScriptsTest, public testing::WithParamInterface<HookCase> {
+protected:
+    void SetUp() override {
+        PageScriptsTest::SetUp();
+        host.policy = [](const WebViewInterceptRequest& request) -> std::optional<WebViewInterceptResponse> {
+            const QUrlQuery query(QUrl(request.url).query());
+            if (request.type == u"onRequest")
+                return WebViewInterceptResponse{std::nullopt, std::nullopt,
+                                                query.hasQueryItem(QStringLiteral("limit"))
+                                                    ? query.queryItemValue(QStringLiteral("limit")).toInt()
+                                                    : 8000};
+            if (request.type == u"onError" && query.queryItemValue(QStringLiteral("stored")) == u"1")
+                return WebViewInterceptResponse{json(R"({"cached":true})"), QStringLiteral("application/json"),
+                                                std::nullopt};
+            return std::nullopt;
+        };
+    }
+
+    std::optional<json> run(MainView& view) {
+        view.eval(QStringLiteral("window.__case = '%1', keep('__c', outcome(%2))")
+                      .arg(QLatin1String(GetParam().name), QString::fromUtf8(GetParam().script)));
+        return view.waitForValue(QStringLiteral("window.__c"), 15s);
+    }
+
+    std::vector<std::string> stages() const {
+        std::vector<std::string> out;
+        const QString tag = QStringLiteral("case=%1").arg(QLatin1String(GetParam().name));
+        for (const auto& request : host.intercepts)
+            if (request.url.contains(tag)) out.push_back(request.type.value_or(QString()).toStdString());
+        return out;
+    }
+
+    int requestsOfCase() const {
+        int count = 0;
+        for (const auto& request : server->requests())
+            count += request.method != "OPTIONS" && request.target.find(std::string("case=") + GetParam().name) != std::string::npos;
+        return count;
+    }
+};
+
+TEST_P(HookTableTest, BehavesAsInABrowser) {
+    const HookCase& row = GetParam();
+    auto hooked = open("/page");
+    ASSERT_TRUE(hooked);
+    EXPECT_EQ(run(*hooked), row.expected);
+    waitUntil([&] { return stages() == row.stages; }, 2s);
+    EXPECT_EQ(stages(), row.stages);
+    if (row.requests >= 0) EXPECT_EQ(requestsOfCase(), row.requests);
+    if (std::string(row.name) == "xhr_header_set_twice") {
+        ASSERT_FALSE(host.intercepts.empty());
+        EXPECT_EQ(host.intercepts[0].requestHeaders, json({{"x-test", "a, b"}}));
+    }
+    if (row.asWithoutHook) {
+        auto plain = open("/page", "www.outside.test");
+        ASSERT_TRUE(plain);
+        EXPECT_EQ(run(*plain), row.expected) << "without the hooks";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, HookTableTest, testing::ValuesIn(kHookCases),
+                         [](const testing::TestParamInfo<HookCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PageScriptsTest, LocalStorageThroughTheController) {
     auto view = open("/page");
