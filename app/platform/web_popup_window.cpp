@@ -1,6 +1,7 @@
 #include "platform/web_popup_window.h"
 
 #include <QCloseEvent>
+#include <QPointer>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
@@ -44,6 +45,21 @@ WebPopupWindow::~WebPopupWindow() { _view->webPage()->detach(); }
 WebView* WebPopupWindow::webView() { return _view->webPage(); }
 
 QString WebPopupWindow::title() const { return _view->webPage()->QWebEnginePage::title(); }
+
+void WebPopupWindow::hide() {
+    QWidget::hide();
+    // Later: this runs inside the engine's navigation decision, where the
+    // page must not change state.
+    QPointer<WebEnginePage> page = _view->webPage();
+    QMetaObject::invokeMethod(
+        this,
+        [page] {
+            if (!page || page->lifecycleState() == QWebEnginePage::LifecycleState::Discarded) return;
+            page->setVisible(false);
+            page->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
+        },
+        Qt::QueuedConnection);
+}
 
 void WebPopupWindow::closeEvent(QCloseEvent* event) {
     event->accept();

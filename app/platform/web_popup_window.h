@@ -20,7 +20,9 @@ public:
 
     WebView* webView() override;
     QString title() const override;
-    void hide() override { QWidget::hide(); }
+    // Hidden for good (nothing shows a pop-up again): its page gives up its
+    // renderer; the window and the page object stay for their controller.
+    void hide() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -72,6 +72,7 @@ public:
     virtual ~PopupWindow() = default;
     virtual WebView* webView() = 0;
     virtual QString title() const = 0;
+    // Hidden for good: nothing shows it again, and its page may be freed.
     virtual void hide() = 0;
 };
 

@@ -1,9 +1,14 @@
 // Signing in through an outside provider: the provider's pop-up, the passport
-// exchange of its state, the account reaching the page, and the account's
-// stored answers kept apart from the guest's.
+// exchange of its state, the account reaching the page, the account's stored
+// answers kept apart from the guest's, and the hidden pop-up's renderer gone.
+#include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <map>
+
+#include "support/event_loop.h"
 #include "support/journey.h"
 
 namespace {
@@ -18,6 +23,37 @@ Json idsIn(const Json& envelope) {
     return ids;
 }
 
+// The engine's processes below the program (its helper, renderers and the
+// like), from /proc.
+int engineProcesses(qint64 program) {
+    std::multimap<qint64, qint64> children;
+    std::map<qint64, QByteArray> names;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number) continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        // "pid (name) state ppid ...": the name may hold blanks and brackets.
+        const QByteArray line = stat.readAll();
+        const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
+        if (open < 0 || close < open) continue;
+        names[pid] = line.mid(open + 1, close - open - 1);
+        children.emplace(line.mid(close + 2).split(' ').value(1).toLongLong(), pid);
+    }
+    int count = 0;
+    std::vector<qint64> next{program};
+    while (!next.empty()) {
+        const qint64 parent = next.back();
+        next.pop_back();
+        for (auto [it, end] = children.equal_range(parent); it != end; ++it) {
+            if (names[it->second].startsWith("QtWebEngineProc")) ++count;
+            next.push_back(it->second);
+        }
+    }
+    return count;
+}
+
 using SignIn = Journey;
 
 TEST_F(SignIn, ProviderPopupSignsThePageInAndKeepsAccountsApart) {
@@ -26,6 +62,8 @@ TEST_F(SignIn, ProviderPopupSignsThePageInAndKeepsAccountsApart) {
     const auto guest = waitForShown("recent");
     ASSERT_EQ(guest["user"], 0);
     ASSERT_TRUE(guest.contains("ids")) << guest;
+    const int processesBefore = engineProcesses(program->pid());
+    ASSERT_GT(processesBefore, 0);
 
     XDesktop::key(mainWindow(), {QStringLiteral("ctrl+g")});
     const auto popup = XDesktop::waitForWindow(kPopupTitle, program->pid());
@@ -61,6 +99,11 @@ TEST_F(SignIn, ProviderPopupSignsThePageInAndKeepsAccountsApart) {
     for (const auto& answer : storedAnswers("%scope=recent%", 2)) stored[answer.userId] = idsIn(Json::parse(answer.body));
     EXPECT_EQ(stored["0"], guest["ids"]) << "the guest's answer was replaced";
     EXPECT_EQ(stored["1001"], ownIds);
+
+    // The hidden pop-up keeps no renderer of its own.
+    EXPECT_TRUE(waitUntil([&] { return engineProcesses(program->pid()) <= processesBefore; }, std::chrono::seconds(10),
+                          std::chrono::milliseconds(200)))
+        << engineProcesses(program->pid()) << " engine processes, " << processesBefore << " before the sign-in";
 }
 
 }  // namespace
