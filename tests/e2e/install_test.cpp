@@ -1,7 +1,8 @@
 // The program installed with cmake --install, the tree then moved elsewhere,
 // and the desktop entry's command started from there: it must find its
 // plugin and provisioning beside itself, load the page from the simulator,
-// and show a window of the class the entry names.
+// show a window of the class the entry names, and name its own frames in
+// its start-up record as installed (stripped of all but its line tables).
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -41,6 +42,11 @@ TEST_F(InstalledProgram, RunsFromAMovedPrefixWithItsOwnFilesAndLoadsThePage) {
     const QString windowClass = entry.value(QStringLiteral("StartupWMClass"));
     ASSERT_FALSE(windowClass.isEmpty());
     EXPECT_EQ(XDesktop::windowClass(mainWindow()).toStdString(), windowClass.toStdString());
+
+    const auto trace = startRecordStackTrace();
+    ASSERT_TRUE(trace) << "no start-up record at the log service";
+    EXPECT_TRUE(trace->startsWith(u'\n') && trace->contains(QStringLiteral("/main.cpp:")))
+        << "the installed program names its own frames: " << trace->toStdString();
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The Debian package that cpack makes from the test build (the CTest fixture
 // e2e_package_build): lintian, the desktop and AppStream validators, and an
 // installation into a throwaway root with dpkg --root, where the files must
-// lie where the desktop entry and the program's loader look for them.
+// lie where the desktop entry and the program's loader look for them, and
+// from where the program runs and names its own frames in its records.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include "support/installation.h"
+#include "support/journey.h"
 #include "support/test_env.h"
 
 namespace {
@@ -182,6 +184,24 @@ TEST_F(Package, PurgeRemovesItsFilesAndLeavesTheUsersData) {
         left << it.next();
     EXPECT_TRUE(left.isEmpty()) << left.join(u'\n').toStdString();
     EXPECT_EQ(TestEnv::readFile(config), QByteArray("[Main]\nLanguage=English\n"));
+}
+
+// The packaged program against the simulator: stripped as packaged, it
+// still names the lines of its own code in its start-up record.
+using PackagedProgram = Journey;
+
+TEST_F(PackagedProgram, StartRecordNamesItsOwnLines) {
+    const QString deb = packagePath();
+    ASSERT_FALSE(deb.isEmpty()) << "no lumora_" LUMORA_APP_VERSION "_*.deb in " LUMORA_TEST_PACKAGE_DIR;
+    QTemporaryDir root;
+    installInto(root.path(), deb);
+    program = std::make_unique<LumoraProcess>(TestEnv::freshDataHome(), root.filePath(QStringLiteral("usr/bin/lumora")));
+    program->start();
+
+    const auto trace = startRecordStackTrace();
+    ASSERT_TRUE(trace) << "no start-up record at the log service";
+    EXPECT_TRUE(trace->startsWith(u'\n') && trace->contains(QStringLiteral("/main.cpp:")))
+        << "the packaged program names its own frames: " << trace->toStdString();
 }
 
 }  // namespace

@@ -47,6 +47,18 @@ void Journey::startAndWaitForHome() {
     waitForShown("starred");
 }
 
+std::optional<QString> Journey::startRecordStackTrace() {
+    const auto started = sim->waitForRequest(
+        [](const ServiceSim::Record& r) {
+            return r["path"] == "/logstores/lumora-log/track" &&
+                   r["body"].get<std::string>().find("app started") != std::string::npos;
+        },
+        std::chrono::seconds(60));
+    if (started.is_null()) return std::nullopt;
+    const auto record = nlohmann::json::parse(started["body"].get<std::string>())["__logs__"][0];
+    return QString::fromStdString(record["stack_trace"].get<std::string>());
+}
+
 QString Journey::ini() const {
     return QString::fromUtf8(TestEnv::readFile(program->file(QStringLiteral("config.ini"))));
 }

@@ -28,6 +28,10 @@ protected:
     QString ini() const;
     // Ctrl+R in the page, after forgetting the requests seen so far.
     void reloadPage();
+    // The "stack_trace" of the start-up record at the log service (its stack
+    // is named by a child process that gives way to the program); nothing
+    // when no record came.
+    std::optional<QString> startRecordStackTrace();
 
     struct StoredAnswer {
         std::string userId;
