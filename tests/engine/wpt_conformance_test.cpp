@@ -122,7 +122,7 @@ public:
         }
         _process.setProgram(node);
         _process.setArguments({QStringLiteral(LUMORA_SOURCE_DIR "/tests/wpt/serve.mjs")});
-        _process.setProcessChannelMode(QProcess::SeparateChannels);
+        _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         _process.setReadChannel(QProcess::StandardOutput);
         _process.start();
         QByteArray line;
@@ -135,7 +135,7 @@ public:
             },
             30s);
         if (!line.startsWith("ready ")) {
-            _error = QStringLiteral("the test server did not start: ") + QString::fromUtf8(_process.readAllStandardError());
+            _error = QStringLiteral("the test server did not start (its errors are above)");
             return false;
         }
         const QJsonObject ready = QJsonDocument::fromJson(line.mid(6)).object();

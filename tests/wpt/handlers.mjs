@@ -274,6 +274,27 @@ export function handlers (root) {
       headers.push(['Content-Type', 'text/plain'])
       send(res, 200, headers, 'MAYBE NOT')
     },
+    // The value goes out exactly as given, even where a server library
+    // would refuse it (a NUL, a leading space).
+    'parse-headers.py': (req, res, url) => {
+      const value = url.searchParams.has('my-custom-header') ? url.searchParams.get('my-custom-header') : null
+      const head = value === null ? '' : `My-Custom-Header: ${value}\r\n`
+      res.socket.write(Buffer.from(`HTTP/1.1 200 OK\r\n${head}Content-Length: 0\r\nConnection: close\r\n\r\n`, 'latin1'))
+      res.socket.end()
+    },
+    // Fixed documents.
+    'win-1252-xml.py': (req, res) => {
+      send(res, 200, [['Content-type', 'application/xml;charset=windows-1252']], Buffer.from([0x3c, 0xff, 0x2f, 0x3e]))
+    },
+    'win-1252-html.py': (req, res) => send(res, 200, [['Content-type', 'text/html;charset=windows-1252']], Buffer.from([0xff])),
+    'shift-jis-html.py': (req, res) => {
+      send(res, 200, [['Content-type', 'text/html;charset=shift-jis']], Buffer.from([0x83, 0x65, 0x83, 0x58, 0x83, 0x67]))
+    },
+    'img-utf8-html.py': (req, res) => send(res, 200, [['Content-type', 'text/html;charset=utf-8']], '<img>foo'),
+    'empty-div-utf8-html.py': (req, res) => {
+      send(res, 200, [['Content-type', 'text/html;charset=utf-8']], '<!DOCTYPE html><div></div>')
+    },
+    'invalid-utf8-html.py': (req, res) => send(res, 200, [['Content-type', 'text/html;charset=utf-8']], Buffer.from([0xff])),
     'last-modified.py': (req, res) => {
       const file = join(resources, 'well-formed.xml')
       send(res, 200, [['Last-Modified', statSync(file).mtime.toUTCString()], ['Content-Type', 'application/xml']],

@@ -221,11 +221,11 @@ async function serveFile (req, res, url, file, path) {
 
 // undici's resource server for the fetch/api resources (and the few xhr ones
 // it knows), over plain HTTP on loopback.
-// A handler that throws ends that server; it is started again.
+// Started again should it ever end.
 let undici
 let undiciUrl
 async function startUndici () {
-  undici = fork(join(here, 'undici/server/server.mjs'), [], { stdio: ['ignore', 'ignore', 'inherit', 'ipc'] })
+  undici = fork(join(here, 'resource_server.mjs'), [], { stdio: ['ignore', 'ignore', 'inherit', 'ipc'] })
   undici.on('exit', () => {
     if (!stopping) undiciReady = startUndici()
   })
@@ -244,7 +244,9 @@ for (const signal of ['SIGTERM', 'SIGINT']) process.on(signal, () => process.exi
 async function proxy (req, res, url, body) {
   await undiciReady
   const target = new URL(inTree(url.pathname) + url.search, undiciUrl)
-  const forward = httpRequest(target, { method: req.method, headers: req.headers }, (answer) => {
+  // A connection per request: a kept-alive one may be closed by the other
+  // side just as a request goes out on it.
+  const forward = httpRequest(target, { method: req.method, headers: req.headers, agent: false }, (answer) => {
     res.writeHead(answer.statusCode, answer.statusMessage, answer.rawHeaders)
     answer.pipe(res)
     answer.on('error', () => res.destroy())
