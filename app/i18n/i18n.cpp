@@ -23,6 +23,10 @@ const char* const kNotSaved = "The file could not be saved.";
 const char* const kNotScheduled = "The cache could not be scheduled for clearing.";
 const char* const kClose = "The application will close, requiring a manual restart.";
 const char* const kSignInFailed = "Sign-in failed. Please try again.";
+const char* const kNoSpace = "There is not enough free space on the disk.";
+const char* const kNoAccess = "Files cannot be saved in the folder %1.";
+const char* const kNameTooLong = "The file name is too long. Please choose a shorter name.";
+const char* const kFolderGone = "The folder %1 does not exist.";
 
 // Deprecated language subtags and their current codes.
 QString canonicalLanguage(const QString& language) {
@@ -69,7 +73,11 @@ const I18N::Table& I18N::table() {
                                           {"Saving %1", "Saving %1"},
                                           {"%1 of %2 written", "%1 of %2 written"},
                                           {"%1 written", "%1 written"},
-                                          {kSignInFailed, kSignInFailed}})},
+                                          {kSignInFailed, kSignInFailed},
+                                          {kNoSpace, kNoSpace},
+                                          {kNoAccess, kNoAccess},
+                                          {kNameTooLong, kNameTooLong},
+                                          {kFolderGone, kFolderGone}})},
         {QStringLiteral("es"), names("Español", "Spanish")},
         {QStringLiteral("fr"), names("Français", "French")},
         {QStringLiteral("it"), names("Italiano", "Italian")},
@@ -88,7 +96,11 @@ const I18N::Table& I18N::table() {
                                           {"Saving %1", "%1 を保存しています"},
                                           {"%1 of %2 written", "%2 中 %1 を書き込みました"},
                                           {"%1 written", "%1 を書き込みました"},
-                                          {kSignInFailed, "サインインに失敗しました。もう一度お試しください。"}})},
+                                          {kSignInFailed, "サインインに失敗しました。もう一度お試しください。"},
+                                          {kNoSpace, "ディスクの空き容量が足りません。"},
+                                          {kNoAccess, "フォルダー %1 にはファイルを保存できません。"},
+                                          {kNameTooLong, "ファイル名が長すぎます。短い名前を選んでください。"},
+                                          {kFolderGone, "フォルダー %1 が存在しません。"}})},
         {QStringLiteral("ko"), names("한국어", "Korean")},
         {QStringLiteral("pt"), names("Português", "Portuguese")},
         {QStringLiteral("zh_Hans"), withTexts(names("简体中文", "Simplified Chinese"),
@@ -107,7 +119,11 @@ const I18N::Table& I18N::table() {
                                                {"Saving %1", "正在保存 %1"},
                                                {"%1 of %2 written", "已写入 %1，共 %2"},
                                                {"%1 written", "已写入 %1"},
-                                               {kSignInFailed, "登录失败，请重试。"}})},
+                                               {kSignInFailed, "登录失败，请重试。"},
+                                               {kNoSpace, "磁盘空间不足。"},
+                                               {kNoAccess, "无法在文件夹 %1 中保存文件。"},
+                                               {kNameTooLong, "文件名太长，请选择较短的名称。"},
+                                               {kFolderGone, "文件夹 %1 不存在。"}})},
         {QStringLiteral("zh_Hant"), names("繁體中文", "Traditional Chinese")},
     };
     return t;

@@ -1,8 +1,11 @@
 // Exports in the real engine, from the page's link click to the file on disk:
 // the exact bytes for every size, the progress window and its Cancel, a full
-// disk, a read-only folder, two exports at once, and files the page links to.
+// disk, a read-only folder, a folder removed mid-export, two exports at once
+// (one of them still in its save dialog), names at the file-name limit, and
+// files the page links to.
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QProgressDialog>
@@ -13,6 +16,8 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
+#include <utility>
 #include <memory>
 #include <thread>
 
@@ -50,12 +55,15 @@ QByteArray expectedBytes(qsizetype size) {
 
 constexpr qsizetype kSlowFileBytes = 4 * 1024 * 1024;
 
-// The save dialog answers with the next queued path; errors are recorded.
-// Progress windows are the real ones.
+// The save dialog answers with the next queued path (or takes the proposed
+// name in `proposedIn`); errors are recorded. Progress windows are the real
+// ones. `whileOpen` runs once inside the next dialog, as the user takes their time.
 class TestDialogs : public QtHomeDialogs {
 public:
     std::optional<QString> askSavePath(const QString& proposed) override {
         proposedNames << proposed;
+        if (auto open = std::exchange(whileOpen, nullptr)) open();
+        if (paths.empty() && !proposedIn.isEmpty()) return QDir(proposedIn).filePath(proposed);
         if (paths.empty()) return std::nullopt;
         const QString path = paths.front();
         paths.pop_front();
@@ -64,6 +72,8 @@ public:
     void showError(const QString& message, const QString& detail) override { errors << message + u'|' + detail; }
 
     std::deque<QString> paths;
+    QString proposedIn;
+    std::function<void()> whileOpen;
     QStringList proposedNames;
     QStringList errors;
 };
@@ -253,6 +263,86 @@ TEST_F(ExportTest, TwoExportsAtOnceEachShowTheirProgressAndBothComplete) {
     EXPECT_TRUE(waitUntil([] { return progressWindows().isEmpty(); }));
     EXPECT_THAT(entries(folder.path()),
                 ElementsAre(QStringLiteral("a.pdf"), QStringLiteral("b.pdf"), QStringLiteral("c.bin")));
+}
+
+TEST_F(ExportTest, OpenSaveDialogLeavesTheOtherExportRunning) {
+    dialogs->paths = {target(QStringLiteral("a.pdf")), target(QStringLiteral("c.bin"))};
+    view->eval(QStringLiteral("save('/files/a.pdf')"));
+    ASSERT_TRUE(waitUntil([] { return progressWindows().size() == 1; }));
+    // The second export's dialog stays open until the first is on disk.
+    bool firstDoneWhileOpen = false;
+    dialogs->whileOpen = [&] {
+        released = true;
+        firstDoneWhileOpen = waitUntil([&] { return QFile::exists(target(QStringLiteral("a.pdf"))); }, 20s);
+    };
+    view->eval(QStringLiteral("save(blobOf(1000), 'c.bin')"));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(target(QStringLiteral("c.bin"))); }, 40s));
+    EXPECT_TRUE(firstDoneWhileOpen) << "the first export stood still while the second dialog was open";
+    EXPECT_EQ(TestEnv::readFile(target(QStringLiteral("a.pdf"))), expectedBytes(kSlowFileBytes));
+    EXPECT_EQ(TestEnv::readFile(target(QStringLiteral("c.bin"))), expectedBytes(1000));
+    EXPECT_THAT(dialogs->errors, IsEmpty());
+}
+
+TEST_F(ExportTest, FolderRemovedMidExportLeavesNoFileAndSaysWhy) {
+    const QString chosenFolder = folder.filePath(QStringLiteral("Maps"));
+    ASSERT_TRUE(QDir().mkpath(chosenFolder));
+    const QString path = QDir(chosenFolder).filePath(QStringLiteral("report.pdf"));
+    dialogs->paths.push_back(path);
+    view->eval(QStringLiteral("save('/files/report.pdf')"));
+    ASSERT_TRUE(waitUntil([] { return progressWindows().size() == 1; }));
+    ASSERT_TRUE(QDir(chosenFolder).removeRecursively());
+    released = true;
+    ASSERT_TRUE(waitUntil([&] { return !dialogs->errors.isEmpty(); }, 20s));
+    EXPECT_EQ(dialogs->errors[0], QStringLiteral("The file could not be saved.|The folder %1 does not exist.").arg(chosenFolder));
+    runEventLoopFor(200ms);
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+struct LongExport {
+    const char* name;
+    QString pageName;
+    const char* type;
+};
+
+class LongNames : public ExportTest, public testing::WithParamInterface<LongExport> {};
+
+// The proposed name is taken as it stands.
+TEST_P(LongNames, AreProposedToFitAndSavedWhole) {
+    dialogs->proposedIn = folder.path();
+    const std::string name = GetParam().pageName.toStdString();
+    view->eval(QStringLiteral("save(blobOf(5000, '%1'), %2)")
+                   .arg(QString::fromLatin1(GetParam().type), QString::fromStdString(json(name).dump())));
+    ASSERT_TRUE(waitUntil([&] { return !entries(folder.path()).isEmpty() || !dialogs->errors.isEmpty(); }, 20s));
+    runEventLoopFor(200ms);
+    EXPECT_THAT(dialogs->errors, IsEmpty());
+    ASSERT_EQ(dialogs->proposedNames.size(), 1);
+    const QString proposed = dialogs->proposedNames[0];
+    EXPECT_LE(QFile::encodeName(proposed).size(), 246);
+    EXPECT_EQ(QFileInfo(proposed).suffix(), QFileInfo(GetParam().pageName).suffix());
+    EXPECT_TRUE(GetParam().pageName.startsWith(QFileInfo(proposed).completeBaseName()));
+    EXPECT_THAT(entries(folder.path()), ElementsAre(proposed));
+    EXPECT_EQ(TestEnv::readFile(folder.filePath(proposed)), expectedBytes(5000));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, LongNames,
+    testing::Values(LongExport{"Chinese", QString::fromUtf8("思维导图").repeated(20) + QStringLiteral("导图.md"), "text/markdown"},
+                    LongExport{"Japanese", QString::fromUtf8("マインドマップ").repeated(12) + QStringLiteral(".png"), "image/png"},
+                    LongExport{"Ascii", QStringLiteral("m").repeated(252) + QStringLiteral(".txt"), "text/plain"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExportTest, NameTypedToTheLimitIsSavedAndOneBeyondIsRefusedPlainly) {
+    const QString atLimit = QString::fromUtf8("图").repeated(84) + QStringLiteral(".md");
+    const QString beyond = QString::fromUtf8("图").repeated(85) + QStringLiteral(".md");
+    dialogs->paths = {target(atLimit), target(beyond)};
+    view->eval(QStringLiteral("save(blobOf(3000, 'text/markdown'), 'map.md')"));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(target(atLimit)); }, 20s));
+    EXPECT_EQ(TestEnv::readFile(target(atLimit)), expectedBytes(3000));
+    view->eval(QStringLiteral("save(blobOf(3000, 'text/markdown'), 'map.md')"));
+    ASSERT_TRUE(waitUntil([&] { return !dialogs->errors.isEmpty(); }, 20s));
+    EXPECT_EQ(dialogs->errors[0].toStdString(),
+              "The file could not be saved.|The file name is too long. Please choose a shorter name.");
+    EXPECT_THAT(entries(folder.path()), ElementsAre(atLimit));
 }
 
 TEST_F(ExportTest, PageNavigatingAwayMidExportStillGetsTheWholeFile) {

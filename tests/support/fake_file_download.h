@@ -2,6 +2,8 @@
 // A download offer without an engine: records where it was to be written and
 // lets the test drive its progress and its end.
 
+#include <QFile>
+
 #include "platform/file_download.h"
 
 class FakeFileDownload : public FileDownload {
@@ -27,6 +29,13 @@ public:
     void progress(qint64 bytes) {
         received = bytes;
         emit progressed();
+    }
+    // Writes the content where the engine would, then reports the end.
+    void complete(const QByteArray& content) {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) file.write(content);
+        file.close();
+        emit finished(QString(), false);
     }
 
     QString path;

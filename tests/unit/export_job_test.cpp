@@ -1,15 +1,22 @@
-// An export the engine writes, seen from the home page: the save dialog, the
-// progress window after half a second, Cancel, and the message on failure.
+// An export the engine writes, seen from the home page: taken at once into a
+// temporary file, the save dialog after the engine's call, the progress window
+// after half a second, Cancel, the move under the chosen name, and the message
+// on failure.
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "global/clock.h"
 #include "pages/home/controller.h"
+#include "pages/home/export_files.h"
 #include "pages/home/export_job.h"
 #include "support/config_fixture.h"
 #include "support/event_loop.h"
 #include "support/fake_file_download.h"
 #include "support/fake_home_dialogs.h"
+#include "support/test_env.h"
 
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -21,12 +28,21 @@ protected:
         ConfigFixture::SetUp();
         init();
         dialogs = std::make_shared<FakeDialogs>();
-        dialogs->savePath = QStringLiteral("/home/user/Downloads/map.png");
+        dialogs->savePath = downloads.filePath(QStringLiteral("map.png"));
         controller = std::make_unique<HomePageController>(dialogs);
     }
+    // The offer, then the dialog the event loop opens after the engine's call.
     void offer(FakeFileDownload& download) {
+        const qsizetype asked = dialogs->proposedNames.size();
         controller->onWebViewSaveDownload(download, QStringLiteral("map"), QStringLiteral("png"));
+        waitUntil([&] { return dialogs->proposedNames.size() > asked; });
+        drainEvents();
     }
+    static QStringList exportFolder() {
+        return QDir(ExportFiles::folder()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    QTemporaryDir downloads;
 
     ScopedManualClock clock;
     std::shared_ptr<FakeDialogs> dialogs;
@@ -35,23 +51,55 @@ protected:
 
 TEST_F(ExportJobTest, ChosenPathIsWrittenAndAQuickExportShowsNoWindow) {
     FakeFileDownload download;
-    offer(download);
+    controller->onWebViewSaveDownload(download, QStringLiteral("map"), QStringLiteral("png"));
+    // Taken during the engine's call, into the program's own folder; the
+    // dialog comes after the call has returned.
+    EXPECT_TRUE(download.isStarted());
+    EXPECT_EQ(QFileInfo(download.path).absolutePath(), QFileInfo(ExportFiles::folder()).absoluteFilePath());
+    EXPECT_THAT(dialogs->proposedNames, IsEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !dialogs->proposedNames.isEmpty(); }));
     EXPECT_THAT(dialogs->proposedNames, ElementsAre(QStringLiteral("map.png")));
-    EXPECT_EQ(download.path, *dialogs->savePath);
-    emit download.finished(QString(), false);
+    download.complete("the map");
     clock.advance(std::chrono::seconds(1));
     drainEvents();
+    EXPECT_EQ(TestEnv::readFile(*dialogs->savePath), "the map");
+    EXPECT_THAT(exportFolder(), IsEmpty());
     EXPECT_THAT(dialogs->progress, IsEmpty());
     EXPECT_THAT(dialogs->errors, IsEmpty());
 }
 
-TEST_F(ExportJobTest, CancelledSaveDialogStartsNothing) {
+TEST_F(ExportJobTest, ExportDoneBeforeTheDialogClosesIsMovedOnceAnswered) {
+    FakeFileDownload download;
+    controller->onWebViewSaveDownload(download, QStringLiteral("map"), QStringLiteral("png"));
+    download.complete("done early");
+    EXPECT_FALSE(QFile::exists(*dialogs->savePath));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(*dialogs->savePath); }));
+    EXPECT_EQ(TestEnv::readFile(*dialogs->savePath), "done early");
+    EXPECT_THAT(exportFolder(), IsEmpty());
+}
+
+TEST_F(ExportJobTest, CancelledSaveDialogStopsTheDownloadAndKeepsNothing) {
     dialogs->savePath.reset();
     FakeFileDownload download;
     offer(download);
-    EXPECT_FALSE(download.isStarted());
+    EXPECT_EQ(download.cancels, 1);
     clock.advance(std::chrono::seconds(1));
+    drainEvents();
     EXPECT_THAT(dialogs->progress, IsEmpty());
+    EXPECT_THAT(exportFolder(), IsEmpty());
+    EXPECT_TRUE(QDir(downloads.path()).isEmpty());
+}
+
+TEST_F(ExportJobTest, SaveDialogsComeOneAtATimeInTheOrderOfTheDownloads) {
+    FakeFileDownload first;
+    FakeFileDownload second;
+    controller->onWebViewSaveDownload(first, QStringLiteral("first"), QStringLiteral("png"));
+    controller->onWebViewSaveDownload(second, QStringLiteral("second"), QStringLiteral("png"));
+    EXPECT_TRUE(first.isStarted());
+    EXPECT_TRUE(second.isStarted());
+    EXPECT_NE(first.path, second.path);
+    ASSERT_TRUE(waitUntil([&] { return dialogs->proposedNames.size() == 2; }));
+    EXPECT_THAT(dialogs->proposedNames, ElementsAre(QStringLiteral("first.png"), QStringLiteral("second.png")));
 }
 
 TEST_F(ExportJobTest, SlowExportShowsItsBytesAfterHalfASecondAndClosesWhenDone) {
@@ -67,10 +115,11 @@ TEST_F(ExportJobTest, SlowExportShowsItsBytesAfterHalfASecondAndClosesWhenDone) 
     EXPECT_EQ(window.fileName, QStringLiteral("map.png"));
     download.progress(1500);
     EXPECT_THAT(window.bytes, ElementsAre(std::pair<qint64, qint64>(100, 2000), std::pair<qint64, qint64>(1500, 2000)));
-    emit download.finished(QString(), false);
+    download.complete("all of it");
     EXPECT_FALSE(window.open);
     drainEvents();
     EXPECT_THAT(dialogs->errors, IsEmpty());
+    EXPECT_EQ(TestEnv::readFile(*dialogs->savePath), "all of it");
 }
 
 TEST_F(ExportJobTest, CancelStopsTheDownloadWithoutAMessage) {
@@ -99,12 +148,12 @@ TEST_F(ExportJobTest, TwoExportsEachHaveTheirOwnWindow) {
     FakeFileDownload first;
     FakeFileDownload second;
     offer(first);
-    dialogs->savePath = QStringLiteral("/home/user/Downloads/other.png");
+    dialogs->savePath = downloads.filePath(QStringLiteral("other.png"));
     offer(second);
     clock.advance(ExportJob::progressDelay);
     ASSERT_EQ(dialogs->progress.size(), 2u);
     EXPECT_EQ(dialogs->progress[1]->fileName, QStringLiteral("other.png"));
-    emit second.finished(QString(), false);
+    second.complete("second");
     EXPECT_TRUE(dialogs->progress[0]->open);
     EXPECT_FALSE(dialogs->progress[1]->open);
     first.progress(7);

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cstring>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "support/event_loop.h"
@@ -192,6 +194,29 @@ TEST_F(HomeController, DownloadIsWrittenWhereTheUserChose) {
     Async::waitFor(controller->onWebViewDownloadFile("\x89PNG", QStringLiteral("out"), QStringLiteral("png")));
     EXPECT_EQ(TestEnv::readFile(*dialogs->savePath), "\x89PNG");
     EXPECT_TRUE(dialogs->errors.isEmpty());
+}
+
+TEST_F(HomeController, ImageUnderAFullLengthNameReplacesTheFileThere) {
+    QTemporaryDir dir;
+    // 85 Chinese characters, 255 bytes: no room beside it for a temporary name.
+    for (const char* extension : {"", ".png"}) {
+        const QString name = QString::fromUtf8("图").repeated(85 - int(strlen(extension))) + QString::fromUtf8(extension);
+        dialogs->savePath = dir.filePath(name);
+        TestEnv::writeFile(*dialogs->savePath, "older and longer content");
+        Async::waitFor(controller->onWebViewDownloadFile("\x89PNG", QStringLiteral("out"), QStringLiteral("png")));
+        EXPECT_EQ(TestEnv::readFile(*dialogs->savePath), "\x89PNG");
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    EXPECT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join(u'\n').toStdString();
+}
+
+TEST_F(HomeController, ImageUnderANameTooLongForAnyFolderIsRefusedPlainly) {
+    QTemporaryDir dir;
+    dialogs->savePath = dir.filePath(QString::fromUtf8("图").repeated(86));
+    Async::waitFor(controller->onWebViewDownloadFile("x", QStringLiteral("out"), QStringLiteral("png")));
+    EXPECT_THAT(dialogs->errors, testing::ElementsAre(QStringLiteral(
+                                     "The file could not be saved.|The file name is too long. Please choose a shorter name.")));
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
 
 TEST_F(HomeController, CancelledSaveWritesNothing) {

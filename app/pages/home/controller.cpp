@@ -1,5 +1,10 @@
 #include "pages/home/controller.h"
 
+#include <QFuture>
+#include <QPromise>
+#include <QTimer>
+#include <QCoro/QCoroFuture>
+
 #include "global/async.h"
 #include "global/clock.h"
 #include "global/config.h"
@@ -12,6 +17,7 @@
 #include "helpers/webview_helper.h"
 #include "helpers/window_helper.h"
 #include "i18n/i18n.h"
+#include "pages/home/export_files.h"
 #include "pages/home/export_job.h"
 #include "pages/home/qt_dialogs.h"
 #include "platform/process_exit.h"
@@ -188,22 +194,66 @@ QString HomePageController::proposedFileName(const std::optional<QString>& filen
     // A page's name often has the extension already ("map.png"): never "map.png.png".
     if (base.endsWith(u'.' + ext, Qt::CaseInsensitive) && base.size() > ext.size() + 1)
         base.chop(ext.size() + 1);
-    return base + u'.' + ext;
+    // A long title would not fit a folder, nor leave room for a temporary suffix.
+    return ExportFiles::fitName(base + u'.' + ext);
+}
+
+void HomePageController::_askSavePath(const QString& proposedName,
+                                      std::function<void(std::optional<QString> path)> answer) {
+    _saveQuestions.push_back({proposedName, std::move(answer)});
+    _askNextSavePath();
+}
+
+void HomePageController::_askNextSavePath() {
+    if (_askingSavePath || _saveQuestions.empty()) return;
+    _askingSavePath = true;
+    // Never inside the engine's own call, nor inside the delivery of a posted
+    // event: a modal dialog's loop nested there holds up all of the engine's
+    // work (every other export) until it closes; a timer's is not. One dialog
+    // at a time, in the order the downloads came.
+    QTimer::singleShot(
+        1, this,
+        [this] {
+            SaveQuestion question = std::move(_saveQuestions.front());
+            _saveQuestions.pop_front();
+            std::optional<QString> path = _dialogs->askSavePath(question.proposedName);
+            _askingSavePath = false;
+            question.answer(std::move(path));
+            _askNextSavePath();
+        });
 }
 
 QCoro::Task<> HomePageController::onWebViewDownloadFile(QByteArray bytes, std::optional<QString> filename,
                                                         std::optional<QString> extension) {
-    const auto path = _dialogs->askSavePath(proposedFileName(filename, extension));
+    QPromise<std::optional<QString>> promise;
+    QFuture<std::optional<QString>> chosen = promise.future();
+    promise.start();
+    _askSavePath(proposedFileName(filename, extension),
+                 [promise = std::make_shared<QPromise<std::optional<QString>>>(std::move(promise))](
+                     std::optional<QString> path) {
+                     promise->addResult(std::move(path));
+                     promise->finish();
+                 });
+    const std::optional<QString> path = co_await chosen;
     if (!path) co_return;
+    // Written whole under a short name first, then moved: a long chosen name
+    // leaves no room for a temporary name beside it.
+    const QString temporary = ExportFiles::newTemporary();
     QString reason;
-    if (!co_await CommonHelper::saveFile(std::move(bytes), *path, &reason)) onWebViewDownloadFailed(reason);
+    if (!co_await CommonHelper::saveFile(std::move(bytes), temporary, &reason) ||
+        !ExportFiles::place(temporary, *path, &reason))
+        onWebViewDownloadFailed(reason);
+    ExportFiles::release(temporary);
 }
 
 void HomePageController::onWebViewSaveDownload(FileDownload& download, std::optional<QString> filename,
                                                std::optional<QString> extension) {
-    const auto path = _dialogs->askSavePath(proposedFileName(filename, extension));
-    if (!path) return;
-    ExportJob::start(download, *path, _dialogs, [this](const QString& reason) { onWebViewDownloadFailed(reason); });
+    ExportJob::start(
+        download, proposedFileName(filename, extension),
+        [this](const QString& proposed, std::function<void(std::optional<QString>)> answer) {
+            _askSavePath(proposed, std::move(answer));
+        },
+        _dialogs, [this](const QString& reason) { onWebViewDownloadFailed(reason); });
 }
 
 void HomePageController::onWebViewDownloadFailed(const QString& reason) {

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,8 +44,8 @@ public:
                                                                              std::function<void()> hideWindow);
     QCoro::Task<> onWebViewDownloadFile(QByteArray bytes, std::optional<QString> filename,
                                         std::optional<QString> extension);
-    // After the save dialog the engine writes the file itself; the export
-    // shows its progress and any failure.
+    // The engine writes the file itself, first under a temporary name; the
+    // export asks where, shows its progress and any failure.
     void onWebViewSaveDownload(FileDownload& download, std::optional<QString> filename,
                                std::optional<QString> extension);
     void onWebViewDownloadFailed(const QString& reason);
@@ -65,8 +66,18 @@ public:
     static QString proposedFileName(const std::optional<QString>& filename, const std::optional<QString>& extension);
 
 private:
+    struct SaveQuestion {
+        QString proposedName;
+        std::function<void(std::optional<QString> path)> answer;
+    };
+
     void _signInFailed();
+    // The save dialog, opened after the caller has returned; one at a time.
+    void _askSavePath(const QString& proposedName, std::function<void(std::optional<QString> path)> answer);
+    void _askNextSavePath();
 
     std::shared_ptr<HomeDialogs> _dialogs;
     int _subscription = 0;
+    std::deque<SaveQuestion> _saveQuestions;
+    bool _askingSavePath = false;
 };
