@@ -222,8 +222,9 @@ TEST_F(ExportTest, LinkedFileAsksWhereAndShowsProgressThatCancelsCleanly) {
     EXPECT_TRUE(window->labelText().contains(QStringLiteral("report.pdf")));
     ASSERT_TRUE(waitUntil([&] { return window->labelText().contains(QStringLiteral("2.0 MB of 4.0 MB")); }));
     // Half written: under the chosen name there is still the old file, as
-    // there would be if the program ended now.
+    // there would be if the program ended now, and nothing beside it.
     EXPECT_EQ(TestEnv::readFile(target(QStringLiteral("report.pdf"))), "the old report");
+    EXPECT_THAT(entries(folder.path()), ElementsAre(QStringLiteral("report.pdf")));
 
     auto* cancel = window->findChild<QPushButton*>();
     ASSERT_TRUE(cancel);

@@ -1,6 +1,6 @@
 // The files of exports in flight on a real file system: names cut to fit a
 // folder with room for a temporary suffix, the move under the chosen name
-// (with the plain reason when it cannot be made).
+// (with the plain reason when it cannot be made), and what an ended run left.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,8 +10,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "pages/home/controller.h"
 #include "pages/home/export_files.h"
 #include "support/config_fixture.h"
+#include "support/fake_home_dialogs.h"
 #include "support/test_env.h"
 
 using testing::ElementsAre;
@@ -160,4 +162,32 @@ TEST_F(ExportFilesTest, AnotherDisksFolderGetsTheFileWholeOrNothing) {
     QProcess::execute(QStringLiteral("umount"), {disk});
 }
 
+TEST_F(ExportFilesTest, LeftoversOfAnEndedRunGoAndNothingElse) {
+    const QString folder = ExportFiles::folder();
+    // What a run ended mid-export leaves: the engine's partial file, a
+    // complete one never moved, and a copy into another folder begun.
+    TestEnv::writeFile(QDir(folder).filePath(QStringLiteral("0123456789abcdef.download")), "partial");
+    TestEnv::writeFile(QDir(folder).filePath(QStringLiteral("fedcba9876543210")), "complete");
+    const QString part = target.filePath(QStringLiteral(".lumora-0123456789ab.part"));
+    TestEnv::writeFile(part, "half a copy");
+    TestEnv::writeFile(QDir(folder).filePath(QStringLiteral("0011223344556677.place")), part.toUtf8());
+    // The user's own files, named alike, and a record pointing at one.
+    const QStringList users{QStringLiteral("map.png.download"), QStringLiteral(".lumora-aaaaaaaaaaaa.part"),
+                            QStringLiteral("notes.txt")};
+    for (const QString& name : users) TestEnv::writeFile(target.filePath(name), "the user's");
+    TestEnv::writeFile(QDir(folder).filePath(QStringLiteral("7766554433221100.place")),
+                       target.filePath(QStringLiteral("notes.txt")).toUtf8());
+    // An export of this run, still going.
+    const QString running = staged("still being written");
+    TestEnv::writeFile(running + QStringLiteral(".download"), "part");
+
+    // The next start.
+    HomePageController(std::make_shared<FakeDialogs>()).init();
+
+    EXPECT_THAT(entries(folder), ElementsAre(QFileInfo(running).fileName(), QFileInfo(running).fileName() + ".download"));
+    EXPECT_THAT(entries(target.path()), ElementsAre(users[1], users[0], users[2]));
+    for (const QString& name : users) EXPECT_EQ(TestEnv::readFile(target.filePath(name)), "the user's");
+    ExportFiles::release(running);
+    EXPECT_THAT(entries(folder), IsEmpty());
+}
 }  // namespace

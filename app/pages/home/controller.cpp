@@ -50,6 +50,7 @@ HomePageController::~HomePageController() {
 
 void HomePageController::init() {
     if (_subscription) return;
+    ExportFiles::removeLeftovers();
     _subscription = EventBus::onEvent([this](const EventNotification& event) {
         switch (event.type) {
             case EventType::clearCache:

@@ -24,7 +24,8 @@ public:
     explicit HomePageController(std::shared_ptr<HomeDialogs> dialogs = nullptr);
     ~HomePageController() override;
 
-    // Subscribes to the event bus; only the first call acts.
+    // Subscribes to the event bus and removes what exports of an earlier run
+    // left unfinished; only the first call acts.
     void init();
 
     Observable<bool> isLoading{true};

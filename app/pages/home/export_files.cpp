@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTextBoundaryFinder>
@@ -13,11 +14,15 @@
 #include <system_error>
 
 #include "global/config.h"
+#include "helpers/logger_helper.h"
 #include "i18n/i18n.h"
 
 namespace {
 const QString kRecordSuffix = QStringLiteral(".place");
 const QString kEngineSuffix = QStringLiteral(".download");
+// The file a move into another disk's folder writes before it takes the
+// chosen name: short, so any chosen name still fits beside it.
+const QRegularExpression kPartName(QStringLiteral("^\\.lumora-[0-9a-f]{12}\\.part$"));
 
 QSet<QString>& owned() {
     static QSet<QString> names;
@@ -182,4 +187,22 @@ bool ExportFiles::place(const QString& temporary, const QString& target, QString
     if (error == std::errc::cross_device_link) return copyInto(temporary, target, reason);
     *reason = describe(error, dir);
     return false;
+}
+
+void ExportFiles::removeLeftovers() {
+    const QDir dir(folder());
+    for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        QString temporary = entry.filePath();
+        for (const QString& suffix : {kRecordSuffix, kEngineSuffix})
+            if (temporary.endsWith(suffix)) temporary.chop(suffix.size());
+        if (owned().contains(temporary)) continue;
+        if (entry.fileName().endsWith(kRecordSuffix)) {
+            QFile record(entry.filePath());
+            const QString part = record.open(QIODevice::ReadOnly) ? QString::fromUtf8(record.readAll()) : QString();
+            // Only the file this record names, and only under a name of the program's own.
+            if (kPartName.match(QFileInfo(part).fileName()).hasMatch() && QFile::remove(part))
+                logger.w(QStringLiteral("removed an unfinished export: ") + part);
+        }
+        QFile::remove(entry.filePath());
+    }
 }

@@ -26,6 +26,9 @@ public:
     // Moves a complete temporary file under the chosen path, replacing a file
     // there; false with a reason the user can read when it cannot.
     static bool place(const QString& temporary, const QString& target, QString* reason);
+    // Removes what no export of this run owns: temporaries and the files a
+    // move into another disk's folder had begun. Nothing else is touched.
+    static void removeLeftovers();
 
     static QString folder();
 };

@@ -26,6 +26,8 @@ ExportJob::ExportJob(FileDownload& download, std::shared_ptr<HomeDialogs> dialog
       _temporary(ExportFiles::newTemporary()),
       _dialogs(std::move(dialogs)),
       _onFailed(std::move(onFailed)) {
+    // An earlier run's leftovers go before this one adds its own.
+    ExportFiles::removeLeftovers();
     connect(&download, &FileDownload::finished, this, &ExportJob::_onFinished);
     connect(&download, &FileDownload::progressed, this, [this] {
         if (_progress && _download) _progress->setBytes(_download->receivedBytes(), _download->totalBytes());
