@@ -4,12 +4,15 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace {
 enum class Kind {
     text,      // any text but the empty one
     host,      // a host name, optionally with ":port"
     hostName,  // a host name alone: it is matched or joined without a port
+    aesKey,    // 16 ASCII characters: the AES-128 key and IV of the reports
+    hexKey,    // 32 hexadecimal digits
 };
 
 struct Required {
@@ -23,9 +26,9 @@ const Required kRequired[] = {
     {"/webHosts/mainland", Kind::host},        {"/webHosts/international", Kind::host},
     {"/webHosts/mainlandDev", Kind::host},     {"/webHosts/internationalDev", Kind::host},
     {"/apiDomain", Kind::host},                {"/downloadHost", Kind::host},
-    {"/clientKey", Kind::text},                {"/crypto/459/appId", Kind::text},
-    {"/crypto/459/secretKey", Kind::text},     {"/crypto/460/appId", Kind::text},
-    {"/crypto/460/secretKey", Kind::text},     {"/sls/endpoint", Kind::hostName},
+    {"/clientKey", Kind::hexKey},              {"/crypto/459/appId", Kind::text},
+    {"/crypto/459/secretKey", Kind::aesKey},   {"/crypto/460/appId", Kind::text},
+    {"/crypto/460/secretKey", Kind::aesKey},   {"/sls/endpoint", Kind::hostName},
     {"/sls/project", Kind::hostName},          {"/signInHosts/dingtalk", Kind::host},
     {"/signInHosts/qq", Kind::host},           {"/signInHosts/apple", Kind::host},
     {"/signInHosts/facebook", Kind::host},     {"/signInHosts/google", Kind::host},
@@ -51,12 +54,46 @@ bool isHost(const QString& text) {
            port.toInt() <= 65535;
 }
 
+bool isAesKey(const QString& text) {
+    return text.size() == 16 && std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+bool isHexKey(const QString& text) {
+    static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{32}$"));
+    return hex.match(text).hasMatch();
+}
+
+// A key as one step of a JSON pointer.
+std::string pointerStep(const std::string& key) {
+    std::string step;
+    for (const char c : key) step += c == '~' ? std::string("~0") : c == '/' ? std::string("~1") : std::string(1, c);
+    return step;
+}
+
+void collectPlaceholders(const nlohmann::ordered_json& value, const std::string& pointer, QStringList& found) {
+    if (value.is_string()) {
+        if (Provisioning::isPlaceholder(QString::fromStdString(value.get<std::string>())))
+            found << QStringLiteral("\"%1\"").arg(QString::fromStdString(pointer));
+    } else if (value.is_object()) {
+        for (const auto& [key, item] : value.items())
+            collectPlaceholders(item, pointer + '/' + pointerStep(key), found);
+    } else if (value.is_array()) {
+        for (std::size_t i = 0; i < value.size(); ++i)
+            collectPlaceholders(value[i], pointer + '/' + std::to_string(i), found);
+    }
+}
+
 void validate(const nlohmann::ordered_json& doc, const QString& path) {
     auto fail = [&](const QString& problem) {
         throw ProvisioningError(
             QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), problem).toStdString());
     };
     if (!doc.is_object()) fail(QStringLiteral("the document is not a JSON object"));
+    // A file still as the repository ships it says so before any other fault.
+    QStringList placeholders;
+    collectPlaceholders(doc, std::string(), placeholders);
+    if (placeholders.size() == 1) fail(placeholders.first() + QStringLiteral(" still holds a placeholder"));
+    if (placeholders.size() > 1) fail(placeholders.join(QStringLiteral(", ")) + QStringLiteral(" still hold placeholders"));
     for (const auto& [pointer, kind] : kRequired) {
         const QString name = QString::fromLatin1(pointer);
         const nlohmann::ordered_json::json_pointer p(pointer);
@@ -68,6 +105,11 @@ void validate(const nlohmann::ordered_json& doc, const QString& path) {
             fail(QStringLiteral("\"%1\" is not a host name (with an optional \":port\")").arg(name));
         if (kind == Kind::hostName && !isHostName(value))
             fail(QStringLiteral("\"%1\" is not a host name").arg(name));
+        // The key itself is never repeated in the message.
+        if (kind == Kind::aesKey && !isAesKey(value))
+            fail(QStringLiteral("\"%1\" must be 16 ASCII characters (it has %2)").arg(name).arg(value.size()));
+        if (kind == Kind::hexKey && !isHexKey(value))
+            fail(QStringLiteral("\"%1\" must be 32 hexadecimal digits").arg(name));
     }
     const nlohmann::ordered_json::json_pointer domains("/serviceDomains");
     if (!doc.contains(domains) || !doc.at(domains).is_array() || doc.at(domains).size() != 2)
@@ -111,6 +153,10 @@ nlohmann::ordered_json Provisioning::parse(const QByteArray& bytes, const QStrin
     }
     validate(doc, path);
     return doc;
+}
+
+bool Provisioning::isPlaceholder(const QString& value) {
+    return value.contains(QStringLiteral("placeholder"), Qt::CaseInsensitive);
 }
 
 void Provisioning::use(nlohmann::ordered_json document) { _document() = std::move(document); }

@@ -23,6 +23,9 @@ public:
     static nlohmann::ordered_json parse(const QByteArray& bytes, const QString& path);
     // The file beside the running executable.
     static QString defaultPath();
+    // A value the maker has not filled in yet, as production.json ships them
+    // (the build refuses such a file by the same rule).
+    static bool isPlaceholder(const QString& value);
     // Tests put their own document in place.
     static void use(nlohmann::ordered_json document);
 

@@ -77,7 +77,21 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"webHostWithPort", "/webHosts/international", "app.lumora.test:8443", ""},
         BrokenCase{"singleLabelHost", "/apiDomain", "localhost", ""},
         BrokenCase{"ipv4Host", "/downloadHost", "127.0.0.1:9443", ""},
-        BrokenCase{"placeholderStyleHost", "/discordDomain", "PLACEHOLDER-discord-domain", ""}),
+        BrokenCase{"placeholderHost", "/discordDomain", "PLACEHOLDER-discord-domain", "still holds a placeholder"},
+        BrokenCase{"lowerCasePlaceholderHost", "/webHosts/international", "placeholder-international-web-host",
+                   "still holds a placeholder"},
+        BrokenCase{"placeholderCopyright", "/copyright", "Copyright PLACEHOLDER", "still holds a placeholder"},
+        BrokenCase{"placeholderServiceDomain", "/serviceDomains/1", "PLACEHOLDER-service-domain-2",
+                   "still holds a placeholder"},
+        BrokenCase{"placeholderAppId", "/crypto/460/appId", "Placeholder", "still holds a placeholder"},
+        BrokenCase{"shortSecret", "/crypto/459/secretKey", "a1b2c3d4", "must be 16 ASCII characters (it has 8)"},
+        BrokenCase{"longSecret", "/crypto/460/secretKey", "0f1e2d3c4b5a69780", "must be 16 ASCII characters (it has 17)"},
+        BrokenCase{"nonAsciiSecret", "/crypto/459/secretKey", "a1b2c3d4e5f6071\u00fc",
+                   "must be 16 ASCII characters (it has 16)"},
+        BrokenCase{"shortClientKey", "/clientKey", "0123456789abcdef0123456789abcde", "must be 32 hexadecimal digits"},
+        BrokenCase{"clientKeyNotHex", "/clientKey", "0123456789abcdef0123456789abcdeg", "must be 32 hexadecimal digits"},
+        BrokenCase{"upperCaseClientKey", "/clientKey", "0123456789ABCDEF0123456789ABCDEF", ""},
+        BrokenCase{"anySixteenCharacterSecret", "/crypto/460/secretKey", "Lumora-2026-key!", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProvisioningLoad, AnEmptyServiceDomainIsRefused) {
@@ -86,10 +100,37 @@ TEST_F(ProvisioningLoad, AnEmptyServiceDomainIsRefused) {
     EXPECT_THAT(loadError(document), HasSubstr("\"/serviceDomains\" holds an empty text"));
 }
 
-TEST_F(ProvisioningLoad, TheShippedProfilesAreTaken) {
-    for (const char* profile : {"local", "production"}) {
-        SCOPED_TRACE(profile);
-        EXPECT_NO_THROW(Provisioning::load(QStringLiteral(LUMORA_SOURCE_DIR "/provisioning/%1.json").arg(QLatin1String(profile))));
+TEST_F(ProvisioningLoad, TheLocalProfileIsTaken) {
+    EXPECT_NO_THROW(Provisioning::load(QStringLiteral(LUMORA_SOURCE_DIR "/provisioning/local.json")));
+}
+
+// The production profile is a form for the maker: as shipped, start-up refuses
+// it before anything reaches a placeholder host or key, naming every key left.
+TEST_F(ProvisioningLoad, TheProductionProfileAsShippedIsRefusedNamingEveryPlaceholder) {
+    const QString path = QStringLiteral(LUMORA_SOURCE_DIR "/provisioning/production.json");
+    std::string error;
+    try {
+        Provisioning::load(path);
+    } catch (const ProvisioningError& e) {
+        error = e.what();
     }
+    EXPECT_THAT(error, testing::StartsWith(path.toStdString() + ": "));
+    EXPECT_THAT(error, testing::EndsWith(" still hold placeholders"));
+    for (const char* pointer :
+         {"/webHosts/mainland", "/webHosts/international", "/webHosts/mainlandDev", "/webHosts/internationalDev",
+          "/apiDomain", "/serviceDomains/0", "/serviceDomains/1", "/downloadHost", "/clientKey",
+          "/crypto/459/secretKey", "/crypto/460/secretKey", "/sls/endpoint", "/sls/project", "/signInHosts/dingtalk",
+          "/signInHosts/qq", "/signInHosts/apple", "/signInHosts/facebook", "/signInHosts/google", "/discordDomain",
+          "/webview2DownloadUrl", "/copyright"})
+        EXPECT_THAT(error, HasSubstr(std::string("\"") + pointer + "\"")) << pointer;
+    EXPECT_THAT(error, testing::Not(HasSubstr("\"/profile\"")));
+}
+
+TEST_F(ProvisioningLoad, AWrongKeyIsNamedButNeverShown) {
+    json document = localProfile();
+    document["crypto"]["459"]["secretKey"] = "s3cret-short";
+    const std::string error = loadError(document);
+    EXPECT_THAT(error, HasSubstr("\"/crypto/459/secretKey\" must be 16 ASCII characters (it has 12)"));
+    EXPECT_THAT(error, testing::Not(HasSubstr("s3cret")));
 }
 }  // namespace
