@@ -31,6 +31,7 @@
 #include <QCoro/QCoroTask>
 #include <iostream>
 #include <map>
+#include <numeric>
 #include <memory>
 #include <set>
 
@@ -62,8 +63,6 @@ const Reasoned kSkippedPages[] = {
     {R"(idlharness)", "the IDL files (/interfaces/) are not part of the selection"},
     {R"(/fetch/api/abort/(keepalive|destroyed-context)\.html)", "closes its own frames; timing of the engine's teardown"},
     {R"(send-non-same-origin\.htm)", "opens an alert box"},
-    {R"(over-1-meg)", "a megabyte of text over a trickle: long in both runs, nothing request-specific"},
-    {R"(response-body-read-task-handling|many-empty-chunks-crash)", "engine task-ordering and crash tests"},
 };
 
 // Subtests that cannot pass with the hook, page and subtest patterns.
@@ -84,6 +83,7 @@ struct Subtest {
 
 struct PageResult {
     bool finished = false;  // the harness reported
+    qint64 milliseconds = 0;
     QString harness;        // harness status and message, or why nothing came
     std::vector<Subtest> tests;
 };
@@ -187,6 +187,7 @@ public:
 
     std::optional<std::size_t> current;
     QString url;
+    qint64 started = 0;
     qint64 deadline = 0;
     int generation = 0;
     bool asking = false;
@@ -267,6 +268,7 @@ public:
                 slot->current = _next++;
                 slot->url = _origin + _pages[*slot->current].path;
                 // The harness gives up after 10 s (60 s for a long test).
+                slot->started = now;
                 slot->deadline = now + (_pages[*slot->current].longTimeout ? 80000 : 30000);
                 slot->asking = false;
                 ++slot->generation;
@@ -276,6 +278,7 @@ public:
             if (now > slot->deadline) {
                 auto& result = results[*slot->current];
                 result.harness = QStringLiteral("no report before the deadline");
+                result.milliseconds = now - slot->started;
                 slot->current.reset();
                 slot->asking = false;
                 ++slot->generation;
@@ -287,7 +290,7 @@ public:
             const int generation = slot->generation;
             slot->page()->runJavaScript(
                 QStringLiteral("JSON.stringify(window.__wptResult || null)"), 0,
-                [this, alive = _alive, slot, generation](const QVariant& value) {
+                [this, alive = _alive, slot, generation, now](const QVariant& value) {
                     if (!*alive || slot->generation != generation) return;
                     slot->asking = false;
                     const QJsonObject report = QJsonDocument::fromJson(value.toString().toUtf8()).object();
@@ -296,6 +299,7 @@ public:
                     if (reported != slot->url.section(QLatin1Char('#'), 0, 0)) return;  // still the last document
                     auto& result = results[*slot->current];
                     result.finished = true;
+                    result.milliseconds = now - slot->started;
                     result.harness = QStringLiteral("%1 %2")
                                          .arg(report[QStringLiteral("status")].toInt())
                                          .arg(report[QStringLiteral("message")].toString());
@@ -435,6 +439,14 @@ TEST_F(WptConformanceTest, NothingPassesPlainAndFailsHooked) {
     for (const auto& [stage, count] : routed) out << " " << stage << "=" << count;
     out << " (addresses: " << routedPages.size() << ")\n";
     for (const auto& line : unfinished) out << "  no report: " << line << "\n";
+    std::vector<std::size_t> slowest(pages.size());
+    std::iota(slowest.begin(), slowest.end(), std::size_t(0));
+    auto cost = [&](std::size_t i) { return std::max(plain.results[i].milliseconds, hooked.results[i].milliseconds); };
+    std::sort(slowest.begin(), slowest.end(), [&](std::size_t a, std::size_t b) { return cost(a) > cost(b); });
+    out << "slowest pages (plain / hooked seconds):\n";
+    for (std::size_t k = 0; k < std::min<std::size_t>(12, slowest.size()); ++k)
+        out << "  " << pages[slowest[k]].path << " " << plain.results[slowest[k]].milliseconds / 1000.0 << " / "
+            << hooked.results[slowest[k]].milliseconds / 1000.0 << "\n";
     out << "regressions (pass plain, fail hooked): " << regressions.size() << "\n";
     for (const auto& line : regressions) out << "  " << line << "\n";
     out << "known regressions seen: " << knownSeen.size() << "\n";
