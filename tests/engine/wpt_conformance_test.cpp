@@ -11,7 +11,8 @@
 // Environment for a run by hand: LUMORA_WPT_FILTER (a pattern of page paths
 // to run), LUMORA_WPT_VIEWS (views per run, 3 by default),
 // LUMORA_WPT_PAGE_SCRIPT (a document-start script file to try instead of the
-// built one; the ajax-hook library still comes first).
+// built one; the ajax-hook library still comes first), LUMORA_WPT_ALL=1 (run
+// the skipped pages too, to see whether their reasons still hold).
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -55,14 +56,14 @@ struct Reasoned {
 
 // Pages not run at all.
 const Reasoned kSkippedPages[] = {
-    {R"(\.h2\.)", "needs HTTP/2; the test server speaks HTTP/1.1 only"},
-    {R"(worker|serviceworker|sharedworker)", "runs in a worker; only the window forms are run here"},
-    {R"(send-after-setting-document-domain)", "document.domain across frames; not settable for these hosts"},
-    {R"(xmlhttprequest-sync-block-defer-scripts|xmlhttprequest-sync-not-hang-scriptloader)",
-     "a sync request in a subframe blocks its parent's script loading; measures the engine, not requests"},
-    {R"(idlharness)", "the IDL files (/interfaces/) are not part of the selection"},
-    {R"(/fetch/api/abort/(keepalive|destroyed-context)\.html)", "closes its own frames; timing of the engine's teardown"},
-    {R"(send-non-same-origin\.htm)", "opens an alert box"},
+    {R"(\.h2\.)", "needs HTTP/2 (the test server speaks HTTP/1.1): waits out the harness's limit in both runs"},
+    {R"(worker)", "its requests run in a worker, where no page script is injected: nothing to compare, and the "
+                  "timeout pages among them take 20 to 28 s each"},
+    {R"(send-after-setting-document-domain)", "sets document.domain across frames: waits out the harness's limit in both runs"},
+    {R"(/fetch/api/abort/keepalive\.html)", "waits out the harness's limit in both runs"},
+    {R"(/fetch/api/redirect/redirect-keepalive\.any\.html)",
+     "keepalive requests from a frame being unloaded: waits out the harness's long limit (120 s) in both runs"},
+    {R"(idlharness)", "the IDL files and the IDL harness are not part of the copied selection"},
 };
 
 // Subtests that cannot pass with the hook, page and subtest patterns.
@@ -267,9 +268,10 @@ public:
                 if (_next >= _pages.size()) continue;
                 slot->current = _next++;
                 slot->url = _origin + _pages[*slot->current].path;
-                // The harness gives up after 10 s (60 s for a long test).
+                // The harness gives up after 20 s (120 s for a long test):
+                // tests/wpt/report.js doubles its limits.
                 slot->started = now;
-                slot->deadline = now + (_pages[*slot->current].longTimeout ? 80000 : 30000);
+                slot->deadline = now + (_pages[*slot->current].longTimeout ? 150000 : 45000);
                 slot->asking = false;
                 ++slot->generation;
                 slot->load(slot->url);
@@ -358,7 +360,7 @@ TEST_F(WptConformanceTest, NothingPassesPlainAndFailsHooked) {
     std::vector<std::pair<QString, QString>> skipped;
     for (const auto& page : server.pages()) {
         if (!filter.match(page.path).hasMatch()) continue;
-        const QString reason = skipReason(page.path);
+        const QString reason = qEnvironmentVariableIsSet("LUMORA_WPT_ALL") ? QString() : skipReason(page.path);
         if (reason.isEmpty()) pages.push_back(page);
         else skipped.emplace_back(page.path, reason);
     }

@@ -1,6 +1,8 @@
 // Results for the engine test instead of the page's own report: kept in
 // window.__wptResult, read by the runner; no output drawn into the page.
-setup({ output: false });
+// The time limits are doubled: six views share two cores, and a page the
+// hook makes a little slower must not fail on the clock.
+setup({ output: false, timeout_multiplier: 2 });
 add_completion_callback(function (tests, status) {
   window.__wptResult = {
     url: location.href,
