@@ -3,6 +3,8 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QTextStream>
+#include <optional>
+#include <utility>
 
 #include "global/async.h"
 #include "global/config.h"
@@ -12,6 +14,7 @@
 #include "helpers/window_helper.h"
 #include "pages/home/view.h"
 #include "platform/application.h"
+#include "platform/command_line.h"
 #include "platform/plugin_registrant.h"
 #include "platform/process_exit.h"
 #include "platform/quit_signals.h"
@@ -31,7 +34,13 @@ void failStartup(const QString& text) {
     ProcessExit::exit(1);
 }
 
-QCoro::Task<> startUp(QElapsedTimer stopwatch) {
+// A request that arrives while the program is still starting waits for the root view.
+std::optional<InstanceRequest>& pendingRequest() {
+    static std::optional<InstanceRequest> request;
+    return request;
+}
+
+QCoro::Task<> startUp(QElapsedTimer stopwatch, InstanceRequest atStart) {
     try {
         co_await Startup::initComponents();
         co_await Startup::initErrorHandle();
@@ -45,18 +54,31 @@ QCoro::Task<> startUp(QElapsedTimer stopwatch) {
     Async::spawn(AliyunSLSHelper::instance().sendKept());
 
     // The root view lives until the program ends (Shutdown::closeAll).
-    (new IndexPage())->show();
+    auto* root = new IndexPage();
+    root->show(atStart);
+    if (const auto later = std::exchange(pendingRequest(), std::nullopt)) root->handle(*later);
 }
 }  // namespace
 
 int main(int argc, char** argv) {
-    WebEngineRuntime::registerUrlSchemes();
     QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
     QCoreApplication::setApplicationName(QStringLiteral(LUMORA_APP_NAME));
     QCoreApplication::setApplicationVersion(QStringLiteral(LUMORA_APP_VERSION));
+    // Help and version need no display, no engine and no support folder.
+    if (const auto early = CommandLine::early(argc, argv)) {
+        QTextStream(stdout) << (*early == CommandLine::Action::help ? CommandLine::usage() : CommandLine::version());
+        return 0;
+    }
+    WebEngineRuntime::registerUrlSchemes();
     // The installed desktop entry: launchers group the windows under it.
     QGuiApplication::setDesktopFileName(QStringLiteral("com.corvane.lumora"));
     LumoraApplication app(argc, argv);
+    // Qt has taken its own options out by now.
+    const CommandLine commandLine = CommandLine::parse(QCoreApplication::arguments());
+    if (commandLine.action == CommandLine::Action::error) {
+        QTextStream(stderr) << "lumora: " << commandLine.error << Qt::endl << CommandLine::usage();
+        return 2;
+    }
 
     try {
         Provisioning::load(Provisioning::defaultPath());
@@ -71,12 +93,18 @@ int main(int argc, char** argv) {
     if (QDir().mkpath(Config::defaultSupportDir()) && !instance.claim()) {
         // A program that is ending holds the lock a moment without answering:
         // this start then goes on once it has gone.
-        if (instance.activateRunning(std::chrono::milliseconds(1500)) ||
+        if (instance.activateRunning(std::chrono::milliseconds(1500), commandLine.request) ||
             !instance.claim(std::chrono::milliseconds(3000)))
             return 0;
     }
-    instance.setOnActivate([] {
-        if (WindowManager::instance().window()) WindowHelper::showWindow();
+    instance.setOnRequest([](const InstanceRequest& request) {
+        if (IndexPage* root = IndexPage::instance()) {
+            root->handle(request);
+        } else if (request.kind == InstanceRequest::Kind::show) {
+            if (WindowManager::instance().window()) WindowHelper::showWindow();
+        } else {
+            pendingRequest() = request;
+        }
     });
     // Log-out, Ctrl+C and a closed terminal end the program like Quit.
     QuitSignals::install([](int) { ProcessExit::exit(0); });
@@ -84,7 +112,7 @@ int main(int argc, char** argv) {
 
     QElapsedTimer stopwatch;
     stopwatch.start();
-    Async::spawn(startUp(stopwatch));
+    Async::spawn(startUp(stopwatch, commandLine.request));
     const int code = app.exec();
     Shutdown::closeAll(code);
     return code;

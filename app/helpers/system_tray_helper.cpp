@@ -4,6 +4,7 @@
 
 #include "global/async.h"
 #include "global/event.h"
+#include "helpers/logger_helper.h"
 #include "helpers/window_helper.h"
 #include "i18n/i18n.h"
 #include "platform/process_exit.h"
@@ -29,7 +30,16 @@ QCoro::Task<> SystemTrayHelper::init() {
     co_return;
 }
 
-QCoro::Task<> SystemTrayHelper::setIcon() { co_await TrayManager::instance().setIcon(kIconPath); }
+QCoro::Task<> SystemTrayHelper::setIcon() {
+    TrayManager& tray = TrayManager::instance();
+    if (!tray.isAvailable()) {
+        // Nothing waits for a tray; its About and Clear cache are also the
+        // launcher's actions (lumora --about, lumora --clear-cache).
+        logger.i(QStringLiteral("No system tray: running without the tray icon"));
+        co_return;
+    }
+    co_await tray.setIcon(kIconPath);
+}
 
 QCoro::Task<> SystemTrayHelper::setContextMenu() {
     std::vector<TrayMenuItem> menu;

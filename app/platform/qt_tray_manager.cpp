@@ -54,4 +54,6 @@ void QtTrayManager::applyContextMenu(const std::vector<TrayMenuItem>& items) {
     }
 }
 
+bool QtTrayManager::isAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
 void QtTrayManager::popUpContextMenu() { ensureMenu().popup(QCursor::pos()); }

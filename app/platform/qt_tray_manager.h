@@ -13,6 +13,7 @@ class QtTrayManager : public TrayManager {
 public:
     ~QtTrayManager() override;
     QCoro::Task<> setIcon(QString path) override;
+    bool isAvailable() const override;
     void popUpContextMenu() override;
 
     // Tests look at what the platform was given.

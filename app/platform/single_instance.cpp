@@ -13,8 +13,13 @@
 #include <unistd.h>
 
 namespace {
-const QByteArray kShow = QByteArrayLiteral("show\n");
+const QByteArray kShow = QByteArrayLiteral("show");
+const QByteArray kAbout = QByteArrayLiteral("about");
+const QByteArray kClearCache = QByteArrayLiteral("clear-cache");
+const QByteArray kOpen = QByteArrayLiteral("open ");
 const QByteArray kShown = QByteArrayLiteral("ok\n");
+// The longest line a request takes: a link cut to its limit, percent-encoded.
+constexpr qint64 kMaxLine = (SingleInstance::kMaxLink + 1) * 4 * 3 + 16;
 // The longest path a local socket's address holds, without its final zero.
 constexpr qsizetype kMaxSocketPath = sizeof(sockaddr_un::sun_path) - 1;
 }  // namespace
@@ -81,20 +86,55 @@ bool SingleInstance::claim(std::chrono::milliseconds wait) {
 void SingleInstance::_onConnection() {
     while (QLocalSocket* socket = _server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine()) return;
-            if (socket->readLine() != kShow) {
-                socket->disconnectFromServer();
-                return;
-            }
-            if (_onActivate) _onActivate();
-            socket->write(kShown);
-            socket->flush();
-        });
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { _onReadyRead(socket); });
     }
 }
 
-bool SingleInstance::activateRunning(std::chrono::milliseconds timeout) {
+void SingleInstance::_onReadyRead(QLocalSocket* socket) {
+    if (!socket->canReadLine()) {
+        if (socket->bytesAvailable() > kMaxLine) socket->disconnectFromServer();
+        return;
+    }
+    const auto request = decode(socket->readLine(kMaxLine + 1));
+    if (!request) {
+        socket->disconnectFromServer();
+        return;
+    }
+    // Answered first: the later start ends while the request is carried out.
+    socket->write(kShown);
+    socket->flush();
+    if (_onRequest) _onRequest(*request);
+}
+
+QByteArray SingleInstance::encode(const InstanceRequest& request) {
+    switch (request.kind) {
+        case InstanceRequest::Kind::show:
+            return kShow + '\n';
+        case InstanceRequest::Kind::about:
+            return kAbout + '\n';
+        case InstanceRequest::Kind::clearCache:
+            return kClearCache + '\n';
+        case InstanceRequest::Kind::openLink:
+            // Cut, so that the program still sees a link that is too long;
+            // percent-encoded, so that no character of it ends the line.
+            return kOpen + request.link.left(kMaxLink + 1).toUtf8().toPercentEncoding() + '\n';
+    }
+    return kShow + '\n';
+}
+
+std::optional<InstanceRequest> SingleInstance::decode(const QByteArray& line) {
+    if (!line.endsWith('\n') || line.size() > kMaxLine) return std::nullopt;
+    const QByteArray text = line.chopped(1);
+    if (text == kShow) return InstanceRequest{InstanceRequest::Kind::show, {}};
+    if (text == kAbout) return InstanceRequest{InstanceRequest::Kind::about, {}};
+    if (text == kClearCache) return InstanceRequest{InstanceRequest::Kind::clearCache, {}};
+    if (text.startsWith(kOpen))
+        return InstanceRequest{InstanceRequest::Kind::openLink,
+                               QString::fromUtf8(QByteArray::fromPercentEncoding(text.mid(kOpen.size())))};
+    return std::nullopt;
+}
+
+bool SingleInstance::activateRunning(std::chrono::milliseconds timeout, const InstanceRequest& request) {
     const QDeadlineTimer deadline(timeout);
     const Place place = _place(_supportDir);
     _serverName = place.name;
@@ -109,7 +149,7 @@ bool SingleInstance::activateRunning(std::chrono::milliseconds timeout) {
         QLocalSocket socket;
         socket.connectToServer(_serverName);
         if (socket.waitForConnected(int(deadline.remainingTime()))) {
-            socket.write(kShow);
+            socket.write(encode(request));
             if (socket.waitForBytesWritten(int(deadline.remainingTime()))) {
                 while (!socket.canReadLine() && socket.waitForReadyRead(int(deadline.remainingTime()))) {
                 }

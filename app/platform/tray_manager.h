@@ -34,6 +34,8 @@ public:
     virtual ~TrayManager() = default;
 
     virtual QCoro::Task<> setIcon(QString path) = 0;
+    // False when the desktop shows no tray: the program then runs without the icon.
+    virtual bool isAvailable() const { return true; }
     // Shows the menu at the pointer without bringing the program forward.
     virtual void popUpContextMenu() = 0;
 

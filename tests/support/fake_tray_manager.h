@@ -16,6 +16,7 @@ public:
         co_return;
     }
     void popUpContextMenu() override { ++popUps; }
+    bool isAvailable() const override { return available; }
 
     void pressLeft() {
         notify([](TrayListener& l) { l.onTrayIconMouseDown(); });
@@ -34,6 +35,7 @@ public:
     }
 
     QString iconPath;
+    bool available = true;
     int popUps = 0;
     int menusApplied = 0;
 

@@ -17,6 +17,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 #include "support/event_loop.h"
@@ -48,6 +49,62 @@ TEST_F(SingleInstanceTest, LaterStartAsksTheRunningProgramToShowItself) {
     EXPECT_FALSE(claimed);
     EXPECT_TRUE(answered);
     EXPECT_EQ(shown, 1);
+}
+
+// Each request reaches the running program as it was given: a link with a
+// line break or bytes of any kind stays one request, a link over the limit
+// arrives cut just past it (so the program still refuses it).
+TEST_F(SingleInstanceTest, EveryRequestReachesTheRunningProgramAsGiven) {
+    SingleInstance first(folder.path());
+    ASSERT_TRUE(first.claim());
+    std::vector<InstanceRequest> received;
+    first.setOnRequest([&](const InstanceRequest& request) { received.push_back(request); });
+
+    using Kind = InstanceRequest::Kind;
+    const QString overLong = QStringLiteral("lumora://a?") + QString(SingleInstance::kMaxLink, u'x');
+    const std::vector<std::pair<InstanceRequest, InstanceRequest>> table{
+        {{Kind::show, {}}, {Kind::show, {}}},
+        {{Kind::about, {}}, {Kind::about, {}}},
+        {{Kind::clearCache, {}}, {Kind::clearCache, {}}},
+        {{Kind::openLink, QStringLiteral("lumora://app/docs/a?x=%20&y=1#n")},
+         {Kind::openLink, QStringLiteral("lumora://app/docs/a?x=%20&y=1#n")}},
+        {{Kind::openLink, QString::fromUtf8("lumora://a\nshow\r\n思维 %0A")},
+         {Kind::openLink, QString::fromUtf8("lumora://a\nshow\r\n思维 %0A")}},
+        {{Kind::openLink, overLong}, {Kind::openLink, overLong.left(SingleInstance::kMaxLink + 1)}},
+    };
+    for (const auto& [sent, expected] : table) {
+        received.clear();
+        auto later = std::async(std::launch::async, [path = folder.path(), request = sent] {
+            return SingleInstance(path).activateRunning(2s, request);
+        });
+        ASSERT_TRUE(waitUntil([&] { return later.wait_for(0s) == std::future_status::ready; }, 5s));
+        EXPECT_TRUE(later.get());
+        ASSERT_EQ(received.size(), 1u) << sent.link.left(40).toStdString();
+        EXPECT_TRUE(received[0] == expected) << received[0].link.left(40).toStdString();
+    }
+}
+
+// A line that is no request, or one too long, is not acted on.
+TEST_F(SingleInstanceTest, WhatIsNoRequestIsNotActedOn) {
+    SingleInstance first(folder.path());
+    ASSERT_TRUE(first.claim());
+    int requests = 0;
+    first.setOnRequest([&](const InstanceRequest&) { ++requests; });
+    for (const QByteArray& line : {QByteArray("quit\n"), QByteArray("show"), QByteArray("open ") + QByteArray(400000, 'x') + '\n'}) {
+        EXPECT_FALSE(SingleInstance::decode(line).has_value());
+        auto later = std::async(std::launch::async, [name = SingleInstance::serverName(folder.path()), line] {
+            QLocalSocket socket;
+            socket.connectToServer(name);
+            if (!socket.waitForConnected(2000)) return QByteArray("no connection");
+            socket.write(line);
+            socket.waitForBytesWritten(2000);
+            socket.waitForReadyRead(1000);
+            return socket.readAll();
+        });
+        ASSERT_TRUE(waitUntil([&] { return later.wait_for(0s) == std::future_status::ready; }, 5s));
+        EXPECT_EQ(later.get(), QByteArray()) << line.left(20).toStdString();
+    }
+    EXPECT_EQ(requests, 0);
 }
 
 TEST_F(SingleInstanceTest, TheSocketLivesInTheUsersRuntimeFolder) {

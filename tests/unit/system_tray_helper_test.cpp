@@ -11,6 +11,7 @@
 #include "i18n/i18n.h"
 #include "support/fake_tray_manager.h"
 #include "support/fake_window_manager.h"
+#include "support/log_capture.h"
 #include "support/process_exit_recorder.h"
 
 namespace {
@@ -62,6 +63,16 @@ protected:
 TEST_F(SystemTrayTest, InitSetsTheIconFromTheIconFile) {
     run(SystemTrayHelper::init());
     EXPECT_EQ(tray.iconPath, ":/assets/images/logo.ico");
+}
+
+// A desktop without a tray: the program runs on without the icon and says so once.
+TEST_F(SystemTrayTest, WithoutATrayThereIsNoIconAndOneLogRecord) {
+    tray.available = false;
+    LogCapture log;
+    run(SystemTrayHelper::init());
+    EXPECT_EQ(tray.iconPath, QString());
+    EXPECT_EQ(log.messages(LogLevel::info),
+              std::vector<QString>{QStringLiteral("No system tray: running without the tray icon")});
 }
 
 TEST_F(SystemTrayTest, MenuHasFourCommandsAroundADisabledSeparatorWithDistinctIds) {

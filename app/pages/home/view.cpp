@@ -9,6 +9,7 @@
 
 #include "global/async.h"
 #include "global/config.h"
+#include "global/event.h"
 #include "global/provisioning.h"
 #include "helpers/plugin_helper.h"
 #include "helpers/webview_helper.h"
@@ -16,9 +17,11 @@
 #include "i18n/i18n.h"
 #include "i18n/qt_translations.h"
 #include "pages/home/controller.h"
+#include "pages/home/link_opener.h"
 #include "platform/window_manager.h"
 
-HomePage::HomePage(HomePageController& controller, QWidget* parent) : QWidget(parent), _controller(controller) {
+HomePage::HomePage(HomePageController& controller, const QString& address, QWidget* parent)
+    : QWidget(parent), _controller(controller) {
     setAutoFillBackground(true);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
@@ -26,8 +29,7 @@ HomePage::HomePage(HomePageController& controller, QWidget* parent) : QWidget(pa
 
     auto* layers = new QStackedLayout(this);
     layers->setStackingMode(QStackedLayout::StackAll);
-    QWidget* web = WebViewHelper::createWebView(controller.callbacks(), buildMissingRuntimeNotice(),
-                                                Config::appHomePageUrl());
+    QWidget* web = WebViewHelper::createWebView(controller.callbacks(), buildMissingRuntimeNotice(), address);
     layers->addWidget(web);
 
     controller.isLoading.observe(this, [this](bool loading) { showOverlay(loading); });
@@ -97,13 +99,16 @@ QWidget* HomePage::buildMissingRuntimeNotice(QWidget* parent) {
     return notice;
 }
 
-IndexPage::IndexPage() : _controller(std::make_unique<HomePageController>()) { _instance = this; }
+IndexPage::IndexPage()
+    : _controller(std::make_unique<HomePageController>()), _links(std::make_unique<LinkOpener>(*_controller)) {
+    _instance = this;
+}
 
 IndexPage::~IndexPage() {
     if (_instance == this) _instance = nullptr;
 }
 
-void IndexPage::show() {
+void IndexPage::show(const InstanceRequest& atStart) {
     const I18NLocale locale = I18N::getCurrentLocale();
     I18N::setCurrentLocale(locale);
     I18N::setFallbackLocale(locale);
@@ -116,5 +121,26 @@ void IndexPage::show() {
     window->setWindowTitle(QStringLiteral("Lumora"));
     auto* layout = window->layout() ? window->layout() : new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new HomePage(*_controller, window));
+    if (atStart.kind == InstanceRequest::Kind::openLink) _links->openAtStart(atStart.link);
+    layout->addWidget(new HomePage(*_controller, _links->startAddress(), window));
+    if (atStart.kind == InstanceRequest::Kind::about || atStart.kind == InstanceRequest::Kind::clearCache)
+        handle(atStart);
+}
+
+void IndexPage::handle(const InstanceRequest& request) {
+    switch (request.kind) {
+        case InstanceRequest::Kind::show:
+            if (WindowManager::instance().window()) WindowHelper::showWindow();
+            break;
+        case InstanceRequest::Kind::openLink:
+            _links->open(request.link);
+            break;
+        // The tray's own events: the same dialogs as from its menu.
+        case InstanceRequest::Kind::about:
+            EventBus::fireEvent({EventType::about, std::nullopt});
+            break;
+        case InstanceRequest::Kind::clearCache:
+            EventBus::fireEvent({EventType::clearCache, std::nullopt});
+            break;
+    }
 }

@@ -8,10 +8,12 @@
 #include <memory>
 
 #include "helpers/system_tray_helper.h"
+#include "platform/single_instance.h"
 
 #include <QLabel>
 
 class HomePageController;
+class LinkOpener;
 
 // The development environment's one-line banner in the page's top left
 // corner; it follows the page's width.
@@ -29,7 +31,8 @@ private:
 
 class HomePage : public QWidget {
 public:
-    HomePage(HomePageController& controller, QWidget* parent = nullptr);
+    // The main view starts at `address`.
+    HomePage(HomePageController& controller, const QString& address, QWidget* parent = nullptr);
 
     // The notice without an engine (also used for screenshots).
     static QWidget* buildMissingRuntimeNotice(QWidget* parent = nullptr);
@@ -48,8 +51,11 @@ public:
     IndexPage();
     ~IndexPage() override;
 
-    // Builds the application into the main window.
-    void show();
+    // Builds the application into the main window, then does what the
+    // program was started for (a link instead of the home page, About, Clear cache).
+    void show(const InstanceRequest& atStart = {});
+    // What a later start asks for: the tray's actions, a link, the window.
+    void handle(const InstanceRequest& request);
     HomePageController& controller() { return *_controller; }
 
     // The one root view of the process, once start-up has shown it.
@@ -59,4 +65,5 @@ private:
     static inline IndexPage* _instance = nullptr;
     SystemTrayListener _trayListener;
     std::unique_ptr<HomePageController> _controller;
+    std::unique_ptr<LinkOpener> _links;
 };
