@@ -403,7 +403,7 @@ TEST_F(WptConformanceTest, NothingPassesPlainAndFailsHooked) {
 
     // Compare.
     int subtests = 0, plainPasses = 0, hookedPasses = 0, unfinishedPlain = 0, unfinishedHooked = 0;
-    QStringList regressions, knownSeen, unfinished;
+    QStringList regressions, knownSeen, unfinished, nothingPasses;
     std::set<const KnownRegression*> knownUsed;
     for (std::size_t i = 0; i < pages.size(); ++i) {
         const auto& p = plain.results[i];
@@ -411,6 +411,8 @@ TEST_F(WptConformanceTest, NothingPassesPlainAndFailsHooked) {
         if (!p.finished) ++unfinishedPlain, unfinished << QStringLiteral("plain  %1: %2").arg(pages[i].path, p.harness);
         if (!h.finished) ++unfinishedHooked, unfinished << QStringLiteral("hooked %1: %2").arg(pages[i].path, h.harness);
         const auto hookedTests = byName(h);
+        if (std::none_of(p.tests.begin(), p.tests.end(), [](const Subtest& t) { return t.status == PASS; }))
+            nothingPasses << pages[i].path + QStringLiteral(" (") + p.harness.trimmed() + QLatin1Char(')');
         for (const auto& [name, test] : byName(p)) {
             ++subtests;
             const auto other = hookedTests.find(name);
@@ -449,6 +451,8 @@ TEST_F(WptConformanceTest, NothingPassesPlainAndFailsHooked) {
     for (std::size_t k = 0; k < std::min<std::size_t>(12, slowest.size()); ++k)
         out << "  " << pages[slowest[k]].path << " " << plain.results[slowest[k]].milliseconds / 1000.0 << " / "
             << hooked.results[slowest[k]].milliseconds / 1000.0 << "\n";
+    out << "pages with no subtest passing plain: " << nothingPasses.size() << "\n";
+    for (const auto& line : nothingPasses) out << "  " << line << "\n";
     out << "regressions (pass plain, fail hooked): " << regressions.size() << "\n";
     for (const auto& line : regressions) out << "  " << line << "\n";
     out << "known regressions seen: " << knownSeen.size() << "\n";
