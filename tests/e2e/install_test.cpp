@@ -29,7 +29,7 @@ TEST_F(InstalledProgram, RunsFromAMovedPrefixWithItsOwnFilesAndLoadsThePage) {
     ASSERT_FALSE(entry.value(QStringLiteral("Exec")).isEmpty())
         << "no Exec in " << Installation::desktopEntryPath(moved).toStdString();
     const QString command =
-        QDir(moved).filePath(QStringLiteral("bin/") + entry.value(QStringLiteral("Exec")));
+        QDir(moved).filePath(QStringLiteral("bin/") + Installation::desktopCommand(moved));
     program = std::make_unique<LumoraProcess>(TestEnv::freshDataHome(), command);
     startAndWaitForHome();
 

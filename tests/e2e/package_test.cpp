@@ -98,7 +98,7 @@ TEST_F(Package, FilesLieWhereTheEntryAndTheLoaderLook) {
 
     // The entry's command is on the PATH and leads to the program, inside the root.
     const QFileInfo command(
-        QDir(usr()).filePath(QStringLiteral("bin/") + entry.value(QStringLiteral("Exec"))));
+        QDir(usr()).filePath(QStringLiteral("bin/") + Installation::desktopCommand(usr())));
     ASSERT_TRUE(command.isSymLink()) << command.filePath().toStdString();
     const QFileInfo program(command.canonicalFilePath());
     EXPECT_EQ(program.filePath(), QDir(usr()).filePath(QStringLiteral("libexec/lumora/lumora")));
@@ -126,6 +126,21 @@ TEST_F(Package, FilesLieWhereTheEntryAndTheLoaderLook) {
         metainfo.contains(QStringLiteral("<launchable type=\"desktop-id\">%1.desktop</launchable>")
                               .arg(Installation::kAppId)))
         << metainfo.toStdString();
+}
+
+// xdg-open hands lumora: links to the entry's command with the link as its
+// argument; launchers offer the tray's About and Clear cache on the entry.
+TEST_F(Package, EntryHandlesLumoraLinksAndOffersTheTraysActions) {
+    const auto entry = Installation::desktopEntry(usr());
+    EXPECT_EQ(entry.value(QStringLiteral("Exec")), QStringLiteral("lumora %u"));
+    EXPECT_TRUE(entry.value(QStringLiteral("MimeType")).split(u';').contains(QStringLiteral("x-scheme-handler/lumora")))
+        << entry.value(QStringLiteral("MimeType")).toStdString();
+    const QString text = QString::fromUtf8(TestEnv::readFile(Installation::desktopEntryPath(usr())));
+    for (const auto* action : {"about", "clear-cache"}) {
+        EXPECT_TRUE(entry.value(QStringLiteral("Actions")).split(u';').contains(QLatin1String(action))) << action;
+        EXPECT_TRUE(text.contains(QStringLiteral("[Desktop Action %1]\nName=").arg(QLatin1String(action)))) << action;
+        EXPECT_TRUE(text.contains(QStringLiteral("Exec=lumora --%1\n").arg(QLatin1String(action)))) << action;
+    }
 }
 
 TEST_F(Package, DependsOnWhatItLinksAndOnTheEngineHelper) {

@@ -60,4 +60,8 @@ QMap<QString, QString> desktopEntry(const QString& prefix) {
     return keys;
 }
 
+QString desktopCommand(const QString& prefix) {
+    return desktopEntry(prefix).value(QStringLiteral("Exec")).section(u' ', 0, 0);
+}
+
 }  // namespace Installation

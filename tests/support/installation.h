@@ -26,4 +26,6 @@ QString desktopEntryPath(const QString& prefix);
 QString metainfoPath(const QString& prefix);
 // The keys of the entry's [Desktop Entry] group; empty when there is no entry.
 QMap<QString, QString> desktopEntry(const QString& prefix);
+// The program the entry's Exec names, without its field codes and arguments.
+QString desktopCommand(const QString& prefix);
 }  // namespace Installation

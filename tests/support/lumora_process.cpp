@@ -15,7 +15,7 @@ LumoraProcess::~LumoraProcess() { stop(); }
 
 void LumoraProcess::setEnvironment(const QString& name, const QString& value) { _extra.insert(name, value); }
 
-void LumoraProcess::start() {
+void LumoraProcess::start(const QStringList& arguments) {
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert(_extra);
     env.insert(QStringLiteral("XDG_DATA_HOME"), _dataHome);
@@ -23,7 +23,7 @@ void LumoraProcess::start() {
     _process.setProcessEnvironment(env);
     _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     _process.setStandardOutputFile(QProcess::nullDevice());
-    _process.start(_program, {});
+    _process.start(_program, arguments);
     if (!_process.waitForStarted(10000)) throw std::runtime_error("cannot start " + _program.toStdString());
 }
 

@@ -15,7 +15,8 @@ public:
 
     // An environment variable for the next start, on top of the test's own.
     void setEnvironment(const QString& name, const QString& value);
-    void start();
+    // Starts the program with these command-line arguments.
+    void start(const QStringList& arguments = {});
     // Runs the Qt event loop until the program ends by itself; false when the time is up.
     bool waitForExit(int timeoutMs = 15000);
     int exitCode() const;
