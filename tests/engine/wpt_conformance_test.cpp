@@ -412,7 +412,8 @@ TEST_F(WptConformanceTest, NothingPassesPlainAndFailsHooked) {
         if (!h.finished) ++unfinishedHooked, unfinished << QStringLiteral("hooked %1: %2").arg(pages[i].path, h.harness);
         const auto hookedTests = byName(h);
         if (std::none_of(p.tests.begin(), p.tests.end(), [](const Subtest& t) { return t.status == PASS; }))
-            nothingPasses << pages[i].path + QStringLiteral(" (") + p.harness.trimmed() + QLatin1Char(')');
+            nothingPasses << pages[i].path + QStringLiteral(" (harness %1)").arg(p.harness.trimmed()) +
+                                 (p.tests.empty() ? QString() : QStringLiteral(": ") + p.tests.front().message.left(200));
         for (const auto& [name, test] : byName(p)) {
             ++subtests;
             const auto other = hookedTests.find(name);

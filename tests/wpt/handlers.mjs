@@ -27,6 +27,24 @@ function send (res, status, headers, body = '', statusText) {
   res.end(body)
 }
 
+// The first value of each field of a url-encoded or multipart form body.
+function formFields (req, body) {
+  const type = req.headers['content-type'] ?? ''
+  const fields = new Map()
+  const boundary = /boundary=(?:"([^"]+)"|([^;]+))/.exec(type)
+  if (type.startsWith('multipart/form-data') && boundary) {
+    for (const part of body.toString('latin1').split('--' + (boundary[1] ?? boundary[2]))) {
+      const at = part.indexOf('\r\n\r\n')
+      const name = /name="([^"]*)"/.exec(part.slice(0, at))
+      if (at < 0 || !name || fields.has(name[1])) continue
+      fields.set(name[1], part.slice(at + 4).replace(/\r\n$/, ''))
+    }
+  } else {
+    for (const [name, value] of new URLSearchParams(body.toString('utf8'))) if (!fields.has(name)) fields.set(name, value)
+  }
+  return fields
+}
+
 export function handlers (root) {
   const resources = join(root, 'xhr/resources')
   return {
@@ -281,6 +299,10 @@ export function handlers (root) {
       const head = value === null ? '' : `My-Custom-Header: ${value}\r\n`
       res.socket.write(Buffer.from(`HTTP/1.1 200 OK\r\n${head}Content-Length: 0\r\nConnection: close\r\n\r\n`, 'latin1'))
       res.socket.end()
+    },
+    'form.py': (req, res, url, body) => {
+      const form = formFields(req, body)
+      send(res, 200, [], `id:${form.get('id')};value:${form.get('value')};`)
     },
     // Fixed documents.
     'win-1252-xml.py': (req, res) => {
