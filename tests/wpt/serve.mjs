@@ -9,6 +9,7 @@
 // one line "ready {...}" with the pages' base address and the test pages
 // once every listener is up.
 import { fork } from 'node:child_process'
+import { randomUUID } from 'node:crypto'
 import { once } from 'node:events'
 import { existsSync, readFileSync, readdirSync, statSync } from 'node:fs'
 import { request as httpRequest } from 'node:http'
@@ -101,7 +102,7 @@ function substitute (text, url, req) {
         pathname: url.pathname, query: url.search, server: `${url.protocol}//${url.host}`, href: url.href }
       return parts[m[1]] ?? whole
     }
-    if (e === 'uuid()') return crypto.randomUUID()
+    if (e === 'uuid()') return randomUUID()
     return whole
   })
 }
