@@ -2,16 +2,30 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDBusInterface>
 #include <QIcon>
 
 QtTrayManager::~QtTrayManager() {
     delete _icon;
     delete _menu;
+    delete _hostMenu;
+}
+
+bool QtTrayManager::statusNotifierHostRegistered() {
+    const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+    QDBusInterface host(watcher, QStringLiteral("/StatusNotifierWatcher"), watcher);
+    return host.isValid() && host.property("IsStatusNotifierHostRegistered").toBool();
 }
 
 QSystemTrayIcon& QtTrayManager::ensureIcon() {
     if (_icon) return *_icon;
+    // Asked before the icon exists, as Qt does when it makes one.
+    if (statusNotifierHostRegistered()) {
+        _hostMenu = new QMenu();
+        fill(*_hostMenu, menu());
+    }
     _icon = new QSystemTrayIcon(QCoreApplication::instance());
+    if (_hostMenu) _icon->setContextMenu(_hostMenu);
     // Gone with the event loop: an icon left for the application object's own
     // teardown outlives the widgets it needs and crashes the end.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, QCoreApplication::instance(),
@@ -41,7 +55,11 @@ QCoro::Task<> QtTrayManager::setIcon(QString path) {
 }
 
 void QtTrayManager::applyContextMenu(const std::vector<TrayMenuItem>& items) {
-    QMenu& menu = ensureMenu();
+    fill(ensureMenu(), items);
+    if (_hostMenu) fill(*_hostMenu, items);
+}
+
+void QtTrayManager::fill(QMenu& menu, const std::vector<TrayMenuItem>& items) {
     menu.clear();
     for (const TrayMenuItem& item : items) {
         QAction* action = item.kind == TrayMenuItem::Kind::separator ? menu.addSeparator()

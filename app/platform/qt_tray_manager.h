@@ -1,7 +1,10 @@
 #pragma once
 // The tray on Qt: a QSystemTrayIcon and a QMenu, both made on first use. A
 // left press reports a left mouse-down, a right press (the context request) a
-// right mouse-down; Qt reports no releases.
+// right mouse-down; Qt reports no releases. A tray host that speaks the
+// StatusNotifierItem protocol over D-Bus (KDE Plasma, GNOME's AppIndicator
+// extension) shows the icon's menu itself: Qt then exports a copy of the menu
+// that the icon holds.
 
 #include <QMenu>
 #include <QPointer>
@@ -19,6 +22,8 @@ public:
     // Tests look at what the platform was given.
     QSystemTrayIcon* trayIcon() const { return _icon; }
     QMenu* contextMenu() const { return _menu; }
+    // True when the icon went to a StatusNotifierItem host (decided with the icon).
+    bool hostShowsMenu() const { return bool(_hostMenu); }
 
 protected:
     void applyContextMenu(const std::vector<TrayMenuItem>& items) override;
@@ -26,7 +31,11 @@ protected:
 private:
     QSystemTrayIcon& ensureIcon();
     QMenu& ensureMenu();
+    void fill(QMenu& menu, const std::vector<TrayMenuItem>& items);
+    // The question Qt asks before it chooses the D-Bus tray over the X11 one.
+    static bool statusNotifierHostRegistered();
 
     QPointer<QSystemTrayIcon> _icon;
     QPointer<QMenu> _menu;
+    QPointer<QMenu> _hostMenu;
 };
