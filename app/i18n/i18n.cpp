@@ -23,6 +23,7 @@ const char* const kNotSaved = "The file could not be saved.";
 const char* const kNotScheduled = "The cache could not be scheduled for clearing.";
 const char* const kClose = "The application will close, requiring a manual restart.";
 const char* const kSignInFailed = "Sign-in failed. Please try again.";
+const char* const kLinkRefused = "This link cannot be opened in Lumora.";
 const char* const kNoSpace = "There is not enough free space on the disk.";
 const char* const kNoAccess = "Files cannot be saved in the folder %1.";
 const char* const kNameTooLong = "The file name is too long. Please choose a shorter name.";
@@ -74,6 +75,7 @@ const I18N::Table& I18N::table() {
                                           {"%1 of %2 written", "%1 of %2 written"},
                                           {"%1 written", "%1 written"},
                                           {kSignInFailed, kSignInFailed},
+                                          {kLinkRefused, kLinkRefused},
                                           {kNoSpace, kNoSpace},
                                           {kNoAccess, kNoAccess},
                                           {kNameTooLong, kNameTooLong},
@@ -97,6 +99,7 @@ const I18N::Table& I18N::table() {
                                           {"%1 of %2 written", "%2 中 %1 を書き込みました"},
                                           {"%1 written", "%1 を書き込みました"},
                                           {kSignInFailed, "サインインに失敗しました。もう一度お試しください。"},
+                                          {kLinkRefused, "このリンクは Lumora で開けません。"},
                                           {kNoSpace, "ディスクの空き容量が足りません。"},
                                           {kNoAccess, "フォルダー %1 にはファイルを保存できません。"},
                                           {kNameTooLong, "ファイル名が長すぎます。短い名前を選んでください。"},
@@ -120,6 +123,7 @@ const I18N::Table& I18N::table() {
                                                {"%1 of %2 written", "已写入 %1，共 %2"},
                                                {"%1 written", "已写入 %1"},
                                                {kSignInFailed, "登录失败，请重试。"},
+                                               {kLinkRefused, "无法在 Lumora 中打开此链接。"},
                                                {kNoSpace, "磁盘空间不足。"},
                                                {kNoAccess, "无法在文件夹 %1 中保存文件。"},
                                                {kNameTooLong, "文件名太长，请选择较短的名称。"},

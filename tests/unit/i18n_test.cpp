@@ -67,7 +67,10 @@ INSTANTIATE_TEST_SUITE_P(
                     TrCase{"en", "Sign-in failed. Please try again.", "Sign-in failed. Please try again."},
                     TrCase{"ja", "Sign-in failed. Please try again.", "サインインに失敗しました。もう一度お試しください。"},
                     TrCase{"zh_Hans", "Sign-in failed. Please try again.", "登录失败，请重试。"},
-                    TrCase{"de", "Sign-in failed. Please try again.", "Sign-in failed. Please try again."}));
+                    TrCase{"de", "Sign-in failed. Please try again.", "Sign-in failed. Please try again."},
+                    TrCase{"ja", "This link cannot be opened in Lumora.", "このリンクは Lumora で開けません。"},
+                    TrCase{"zh_Hans", "This link cannot be opened in Lumora.", "无法在 Lumora 中打开此链接。"},
+                    TrCase{"fr", "This link cannot be opened in Lumora.", "This link cannot be opened in Lumora."}));
 
 TEST(I18N, NoCurrentLocaleGivesTheKey) {
     I18N::setCurrentLocale(std::nullopt);
