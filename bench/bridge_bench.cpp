@@ -1,6 +1,11 @@
 // The page bridge's cost in the real engine, each beside its anchor:
 //  - the median latency a hooked fetch adds over an unhooked fetch of the
 //    same loopback resource;
+//  - what the hook costs a request it does not route (fetch without a
+//    method, XMLHttpRequest POST) and a routed 4 MB JSON answer (fetch and
+//    XMLHttpRequest, read to the end and parsed, the host left to store one
+//    before the next starts), each against the same request from a page the
+//    hook leaves alone, in the same run;
 //  - blob exports of 50 and 200 MB (and 1 GB with LUMORA_BENCH_EXPORT_1GB=1)
 //    from the page's click to the closed file the user chose, against the
 //    engine's own download of the same blob to disk in the same run
@@ -82,6 +87,9 @@ struct Bench {
     std::unique_ptr<TestHttpsServer> server;
     WebViewController* controller = nullptr;
     WebEngineView* view = nullptr;
+    // A page outside the service: the same scripts, no hooks.
+    WebEngineView* plainView = nullptr;
+    bool plainLoaded = false;
     std::shared_ptr<BenchDialogs> dialogs = std::make_shared<BenchDialogs>();
     std::unique_ptr<HomePageController> home;
     // The engine's own download: accepted straight into this path, no
@@ -110,12 +118,12 @@ struct Bench {
                  .arg(name));
     }
 
-    std::optional<json> eval(const QString& expression) {
-        return QCoro::waitFor(view->webPage()->evaluateJavascript(expression));
+    std::optional<json> eval(const QString& expression, WebEngineView* in = nullptr) {
+        return QCoro::waitFor((in ? in : view)->webPage()->evaluateJavascript(expression));
     }
-    std::optional<json> waitForValue(const QString& expression, int timeoutMs) {
+    std::optional<json> waitForValue(const QString& expression, int timeoutMs, WebEngineView* in = nullptr) {
         std::optional<json> value;
-        waitUntil([&] { return (value = eval(expression)).has_value(); }, timeoutMs);
+        waitUntil([&] { return (value = eval(expression, in)).has_value(); }, timeoutMs);
         return value;
     }
 };
@@ -131,10 +139,28 @@ void setUp() {
     b.server->routes().Get("/page", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("<!doctype html><title>bench</title><p>bench</p>", "text/html");
     });
-    b.server->routes().Get("/v1/items", [](const httplib::Request&, httplib::Response& res) {
-        res.set_header("Access-Control-Allow-Origin", "https://app.lumora.test");
+    b.server->routes().Get("/v1/items", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_header("Access-Control-Allow-Origin", req.get_header_value("Origin"));
         res.set_header("Cache-Control", "no-store");
         res.set_content(R"({"items":[1,2,3],"name":"bench"})", "application/json");
+    });
+    b.server->routes().Post("/v1/items", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_header("Access-Control-Allow-Origin", req.get_header_value("Origin"));
+        res.set_content(R"({"posted":true})", "application/json");
+    });
+    // About 4 MB of JSON, as a large list or document answer would be.
+    static const std::string large = [] {
+        std::string body = "{\"rows\":[";
+        for (int i = 0; body.size() < (4u << 20); ++i)
+            body += (i ? "," : "") + json({{"id", i}, {"title", "row " + std::to_string(i)}, {"done", i % 3 == 0}}).dump();
+        return body + "]}";
+    }();
+    b.server->routes().Get("/v1/large", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_header("Access-Control-Allow-Origin", req.get_header_value("Origin"));
+        res.set_header("Cache-Control", "no-store");
+        // With a charset the test server sends it uncompressed: its brotli
+        // would cost more than everything measured here.
+        res.set_content(large, "application/json; charset=utf-8");
     });
     b.server->start();
 
@@ -170,7 +196,95 @@ void setUp() {
     b.view->show();
     b.view->webPage()->loadUrl(QUrl(QStringLiteral("https://app.lumora.test/page")));
     if (!waitUntil([] { return bench().loaded; }, 20000)) std::fprintf(stderr, "the bench page did not load\n");
+
+    WebViewCallbacks plainCallbacks;
+    plainCallbacks.onWebViewLoadStop = [](const QString&) { bench().plainLoaded = true; };
+    auto* plainController = new WebViewController(plainCallbacks);
+    b.plainView = new WebEngineView(WebViewHelper::environment(), WebViewHelper::getBrowserSettings().webViewSettings,
+                                    WebViewHelper::userScripts(), plainController);
+    plainController->setParent(b.plainView);
+    plainController->onWebViewCreated(b.plainView->webPage());
+    b.plainView->resize(800, 600);
+    b.plainView->show();
+    b.plainView->webPage()->loadUrl(QUrl(QStringLiteral("https://www.outside.test/page")));
+    if (!waitUntil([] { return bench().plainLoaded; }, 20000)) std::fprintf(stderr, "the plain page did not load\n");
 }
+
+// Defines benchRun(kind, url) in a page, one request of that kind read to the
+// end, and benchTimes(kind, url, rounds), their median; one expression.
+const char* const kRequestKinds = R"(window.benchRun = function (kind, url) {
+  if (kind === 'fetch') return fetch(url).then(function (r) { return r.json(); });
+  if (kind === 'fetch-get') return fetch(url, {method: 'GET'}).then(function (r) { return r.json(); });
+  return new Promise(function (resolve, reject) {
+    var x = new XMLHttpRequest();
+    x.open(kind === 'xhr-post' ? 'POST' : 'GET', url);
+    x.onload = function () { resolve(JSON.parse(x.responseText)); };
+    x.onerror = reject;
+    x.send(kind === 'xhr-post' ? 'x' : null);
+  });
+},
+window.benchTimes = async function (kind, url, rounds, gap) {
+  var times = [], failed = 0;
+  for (var i = 0; i < rounds + 3; i++) {
+    var t0 = performance.now();
+    try { await benchRun(kind, url); if (i >= 3) times.push(performance.now() - t0); } catch (e) { failed++; }
+    if (gap) await new Promise(function (resolve) { setTimeout(resolve, gap); });
+  }
+  times.sort(function (a, b) { return a - b; });
+  return {median: times[times.length >> 1] || 0, failed: failed};
+}, true)";
+
+// The median of `rounds` requests of `kind` in a view (ms), or none.
+std::optional<json> medianIn(WebEngineView* view, const QString& kind, const QString& url, int rounds, int gapMs) {
+    Bench& b = bench();
+    b.eval(QString::fromUtf8(kRequestKinds), view);
+    b.eval(QStringLiteral("window.benchResult = null, benchTimes('%1', '%2', %3, %4).then(function (r) {"
+                          " window.benchResult = r; }), true").arg(kind, url).arg(rounds).arg(gapMs), view);
+    return b.waitForValue(QStringLiteral("window.benchResult"), 300000, view);
+}
+
+// A request of one kind, in the hooked page against the page without hooks;
+// `gapMs` of quiet after each, so that what the host does with one answer
+// is not counted against the next.
+void compareWithPlainPage(benchmark::State& state, const QString& kind, const QString& url, int rounds,
+                          int gapMs = 0) {
+    Bench& b = bench();
+    for (auto _ : state) {
+        const auto plain = medianIn(b.plainView, kind, url, rounds, gapMs);
+        const auto hooked = medianIn(b.view, kind, url, rounds, gapMs);
+        if (!plain || !hooked) {
+            state.SkipWithError("the requests did not finish");
+            return;
+        }
+        const double plainMs = (*plain)["median"].get<double>();
+        const double hookedMs = (*hooked)["median"].get<double>();
+        state.counters["unhooked_median_ms"] = plainMs;
+        state.counters["hooked_median_ms"] = hookedMs;
+        state.counters["added_ms"] = hookedMs - plainMs;
+        state.counters["ratio"] = plainMs > 0 ? hookedMs / plainMs : 0;
+        state.counters["failed"] = (*plain)["failed"].get<double>() + (*hooked)["failed"].get<double>();
+    }
+}
+
+void BM_UnroutedFetch(benchmark::State& state) {
+    compareWithPlainPage(state, QStringLiteral("fetch"), QStringLiteral("https://gw.lumora-api.test/v1/items"), 200);
+}
+BENCHMARK(BM_UnroutedFetch)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_UnroutedXhrPost(benchmark::State& state) {
+    compareWithPlainPage(state, QStringLiteral("xhr-post"), QStringLiteral("https://gw.lumora-api.test/v1/items"), 200);
+}
+BENCHMARK(BM_UnroutedXhrPost)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_Routed4MBJsonFetch(benchmark::State& state) {
+    compareWithPlainPage(state, QStringLiteral("fetch-get"), QStringLiteral("https://gw.lumora-api.test/v1/large"), 10, 1500);
+}
+BENCHMARK(BM_Routed4MBJsonFetch)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_Routed4MBJsonXhr(benchmark::State& state) {
+    compareWithPlainPage(state, QStringLiteral("xhr-get"), QStringLiteral("https://gw.lumora-api.test/v1/large"), 10, 1500);
+}
+BENCHMARK(BM_Routed4MBJsonXhr)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Alternates unhooked and hooked fetches of one resource; medians in ms.
 void BM_HookedFetchAddedLatency(benchmark::State& state) {

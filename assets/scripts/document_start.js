@@ -48,10 +48,9 @@ function flutterAnswerText(answer) {
   return typeof answer.response === 'string' ? answer.response : JSON.stringify(answer.response);
 }
 
-function flutterIsJson(text, contentType) {
-  // A body its server calls JSON is trusted as such: parsing a large answer
-  // only to check it would cost the page.
-  if (/json/i.test(contentType || '')) return true;
+// A body reaches the host's store only when it is what it claims: a
+// gateway's error page sent as JSON must not replace a good stored answer.
+function flutterIsJson(text) {
   try {
     JSON.parse(text);
     return true;
@@ -107,6 +106,12 @@ function flutterReadCopy(response, limit) {
   return pump();
 }
 
+// Only a text method and a text or URL address are looked at: turning any
+// other object into text would call the page's own code an extra time.
+function flutterPlainAddress(method, url) {
+  return typeof method === 'string' && (typeof url === 'string' || url instanceof URL);
+}
+
 // What the page's fetch(input, init) would send, when the host routes it:
 // {method, url, request} with the Request the engine will build, else null.
 function flutterFetchRoute(input, init) {
@@ -115,7 +120,7 @@ function flutterFetchRoute(input, init) {
     var url = isRequest ? input.url : input;
     // The options' method wins over the Request's, as in the engine.
     var method = init && init.method !== undefined && init.method !== null ? init.method : isRequest ? input.method : '';
-    if (!flutterCanInterceptRequest(method, url)) return null;
+    if (!flutterPlainAddress(method, url) || !flutterCanInterceptRequest(method, url)) return null;
     // A request the engine refuses to build (a GET with a body, say) is left
     // to the engine, which fails it in its own words.
     var request = new Request(input, init);
@@ -144,26 +149,35 @@ function flutterInterceptFetch() {
       return Object.assign({ initiator: 'fetch', type: type, method: method, url: url, headers: { request: headers } }, extra);
     };
 
-    var answer = null;
-    try {
-      answer = await flutterUnlessAborted(signal, flutterBridge().callHandler('flutterInterceptRequest', record('onRequest')),
-        function () { return ABORTED; });
-      if (answer === ABORTED) return aborted();
-      console.log('### flutterInterceptFetch callHandler', answer);
-    } catch (error) {
-      // The host could not answer; the request still goes out, with the default limit.
-      console.error('### flutterInterceptFetch callHandler error:', error);
-    }
-
-    // The limit bounds the wait for the answer's head; the page's own signal
-    // is passed on, so its abort behaves as without the hook.
-    var limit = answer && answer.timeout ? answer.timeout : 3000;
+    // The request leaves at once; the host's limit, when it comes, counts
+    // from the start and bounds the wait for the answer's head. Until then
+    // (or when the host cannot answer) the default applies.
+    var limit = 3000;
     var controller = new AbortController();
     var started = Date.now();
-    var timer = setTimeout(function () {
-      console.log('### flutterInterceptFetch: timeout');
-      controller.abort('timeout: ' + limit);
-    }, limit);
+    var headArrived = false;
+    var timer = null;
+    function arm() {
+      clearTimeout(timer);
+      timer = setTimeout(function () {
+        console.log('### flutterInterceptFetch: timeout');
+        controller.abort('timeout: ' + limit);
+      }, Math.max(limit - (Date.now() - started), 0));
+    }
+    arm();
+    flutterBridge().callHandler('flutterInterceptRequest', record('onRequest')).then(function (answer) {
+      console.log('### flutterInterceptFetch callHandler', answer);
+      return answer;
+    }, function (error) {
+      console.error('### flutterInterceptFetch callHandler error:', error);
+      return null;
+    }).then(function (answer) {
+      if (headArrived || signal.aborted) return;
+      if (answer && answer.timeout) limit = answer.timeout;
+      arm();
+    });
+    // The page's own signal is passed on, so its abort behaves as without
+    // the hook.
     signal.addEventListener('abort', function () { controller.abort(signal.reason); });
     var sent = new Request(request, {
       signal: controller.signal, referrer: request.referrer, referrerPolicy: request.referrerPolicy
@@ -174,10 +188,12 @@ function flutterInterceptFetch() {
     try {
       response = await pageFetch.call(window, sent);
     } catch (error) {
+      headArrived = true;
       clearTimeout(timer);
       if (signal.aborted) throw error;
       return failed(error, null);
     }
+    headArrived = true;
     clearTimeout(timer);
     var remaining = limit - (Date.now() - started);
 
@@ -186,7 +202,7 @@ function flutterInterceptFetch() {
       response.headers.forEach(function (value, key) { responseHeaders[key] = value; });
       var stage = record('onResponse', { status: response.status });
       stage.headers.response = responseHeaders;
-      if (text !== null && flutterIsJson(text, response.headers.get('content-type'))) stage.response = text;
+      if (text !== null && flutterIsJson(text)) stage.response = text;
       flutterBridge().callHandler('flutterInterceptRequest', stage).then(function (result) {
         console.log('### flutterInterceptFetch callHandler', result);
       }, function () {});
@@ -202,7 +218,7 @@ function flutterInterceptFetch() {
         text = null;
       }
       if (signal.aborted) return response;
-      if (text !== null && flutterIsJson(text, response.headers.get('content-type'))) {
+      if (text !== null && flutterIsJson(text)) {
         report(text);
         return response;
       }
@@ -397,10 +413,16 @@ function flutterInterceptAjax() {
     });
     var stage = record(state, 'onResponse', { status: xhr.status });
     stage.headers.response = headers;
-    if (xhr.responseType === '' || xhr.responseType === 'text') stage.response = xhr.responseText;
-    else if (xhr.responseType === 'json') stage.response = xhr.response;
+    if (xhr.responseType === 'json') {
+      stage.response = xhr.response;
+    } else if (xhr.responseType === '' || xhr.responseType === 'text') {
+      var text = xhr.responseText;
+      if (!/json/i.test(headers['content-type'] || '') || flutterIsJson(text)) stage.response = text;
+    }
     console.warn('#### flutterInterceptAjax onResponse', stage.status);
-    ask(stage);
+    // After the page's own listeners: encoding a large answer for the host
+    // must not hold them up.
+    setTimeout(function () { ask(stage); }, 0);
   }
 
   // Runs first among the object's listeners: it holds back a failure and
@@ -475,7 +497,7 @@ function flutterInterceptAjax() {
     if (state && state.routed) reset(this, state);
     var result = native.open.apply(this, arguments);
     var async = arguments.length < 3 || !!arguments[2];
-    if (!async || !flutterCanInterceptRequest(method, url)) return result;
+    if (!async || !flutterPlainAddress(method, url) || !flutterCanInterceptRequest(method, url)) return result;
     watchFirst(this);
     state = stateOf(this);
     state.routed = true;

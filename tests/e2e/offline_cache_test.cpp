@@ -41,13 +41,15 @@ TEST_F(OfflineCache, ListsSurviveEveryApiFault) {
         const char* state;
         const char* extra;
         const char* mode;  // how the simulator marks the calls it spoiled; null when none arrive
-        bool recentFromStore;   // fetch: a network failure, time-out or unreadable body
+        bool recentFromStore;   // fetch: a network failure, time-out or an error page that is not JSON
         bool starredFromStore;  // XMLHttpRequest: a network failure or time-out only
     };
     const Fault faults[] = {
         {"offline", "offline", "", "offline", true, true},
         {"HTTP 500", "failing", "&failure=http500", "failing", false, false},
-        {"not JSON", "failing", "&failure=not-json", "failing", true, false},
+        // A success is the page's to read, as in a browser; what it got is
+        // never stored over the good answer.
+        {"not JSON", "failing", "&failure=not-json", "failing", false, false},
         // beyond the 8 s the program allows an API call
         {"slow", "slow", "&delay_ms=10000", "slow", true, true},
         // the handshake fails, so the simulator sees nothing

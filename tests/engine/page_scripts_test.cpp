@@ -400,7 +400,8 @@ const HookCase kHookCases[] = {
      " x.onloadend = function () { seen.push(x.status + ' ' + x.responseText);"
      " if (seen.length === 2) resolve(seen); else { x.open('GET', api('/v1/items?n=2')); x.send(); } };"
      " x.open('GET', api('/v1/items?n=1')); x.send(); })",
-     {R"(200 {"items":[1,2]})", R"(200 {"items":[1,2]})"}, {"onRequest", "onResponse", "onRequest", "onResponse"}, 2, true},
+          // The first answer is reported after the page's own listeners, which reopened the object.
+     {R"(200 {"items":[1,2]})", R"(200 {"items":[1,2]})"}, {"onRequest", "onRequest", "onResponse", "onResponse"}, 2, true},
     {"xhr_synchronous",
      "xhrLog(api('/v1/items?stored=1'), {sync: true})",
      {{"events", {"readystatechange1", "opened1", "readystatechange4", "load", "loadend"}}, {"status", 200}, {"body", R"({"items":[1,2]})"},
