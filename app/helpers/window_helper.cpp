@@ -35,6 +35,7 @@ void fadeTick(std::shared_ptr<FadeIn> fade) {
         Async::spawn([]() -> QCoro::Task<> {
             co_await WindowManager::instance().setOpacity(1.0);
             co_await WindowManager::instance().focus();
+            WindowHelper::mainWindowShown.set(true);
         }());
         return;
     }

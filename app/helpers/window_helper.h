@@ -28,8 +28,14 @@ public:
 
     static QString launchImagePath();
     static bool restored() { return _restored; }
+    // True once the main window has faded in and taken the focus: a dialog
+    // opened before may end up behind it.
+    static inline Observable<bool> mainWindowShown{false};
     // Tests start over with a launch window.
-    static void resetForTesting() { _restored = false; }
+    static void resetForTesting() {
+        _restored = false;
+        mainWindowShown.set(false);
+    }
 
 private:
     static QCoro::Task<> _onLaunchWindowReady();

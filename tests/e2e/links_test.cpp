@@ -5,12 +5,25 @@
 // program.
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <QRegularExpression>
+
 #include "support/event_loop.h"
 #include "support/journey.h"
 #include "support/test_env.h"
 
 namespace {
 using namespace std::chrono_literals;
+
+// The top window at a point of the screen, as the pointer finds it.
+XDesktop::Window windowAt(QPoint point) {
+    XDesktop::moveMouse(point);
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
+    xdotool.waitForFinished(5000);
+    const auto found = QRegularExpression(QStringLiteral("WINDOW=(\\d+)")).match(QString::fromUtf8(xdotool.readAll()));
+    return found.captured(1).toULongLong();
+}
 
 class Links : public Journey {
 protected:
@@ -39,6 +52,9 @@ protected:
             return dialog.has_value();
         }, 15s, 100ms);
         ASSERT_TRUE(dialog.has_value()) << "no dialog " << title.toStdString();
+        // On top, where a user sees it, not behind the main window.
+        EXPECT_TRUE(waitUntil([&] { return windowAt(XDesktop::geometry(*dialog).center()) == *dialog; }, 5s, 100ms))
+            << title.toStdString() << " is covered";
         XDesktop::key(*dialog, {key});
         EXPECT_TRUE(XDesktop::waitUntilClosed(*dialog, program->pid()));
     }
@@ -91,6 +107,12 @@ TEST_F(Links, MapPageLinksOpenAndOthersAreRefusedWhetherTheProgramRunsOrNot) {
     program->start({QStringLiteral("lumora://app/docs/Cd34?from=chat")});
     EXPECT_FALSE(pageRequest("/app/docs/Cd34", "from=chat").is_null()) << "the map page was not requested";
     for (const auto& r : sim->requests()) EXPECT_NE(r["path"], "/app/recents") << "the home page was loaded too";
+
+    // Not running, the launcher's About: the program starts, then shows it over the main window.
+    program->stop();
+    program->start({QStringLiteral("--about")});
+    closeDialog(QStringLiteral("^Lumora$"), QStringLiteral("Return"));
+    EXPECT_TRUE(program->running());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "global/config.h"
 #include "helpers/webview_controller.h"
 #include "helpers/webview_helper.h"
+#include "helpers/window_helper.h"
 #include "pages/home/controller.h"
 #include "support/config_fixture.h"
 #include "support/event_loop.h"
@@ -26,12 +27,17 @@ protected:
         dialogs = std::make_shared<FakeDialogs>();
         controller = std::make_unique<HomePageController>(dialogs);
         links = std::make_unique<LinkOpener>(*controller, dialogs);
+        WindowHelper::resetForTesting();
         host = QUrl(Config::appHomePageUrl()).host();
     }
     void createView() {
         viewController = std::make_unique<WebViewController>(controller->callbacks(), WebViewHelper::popupOpener());
         viewController->onWebViewCreated(&view);
         controller->onWebViewCreated(viewController.get());
+    }
+    void TearDown() override {
+        WindowHelper::resetForTesting();
+        ConfigFixture::TearDown();
     }
     QString onHost(const QString& rest) const { return QStringLiteral("https://") + host + rest; }
 
@@ -50,9 +56,15 @@ TEST_F(Links, StartLinkToAMapPageIsTheMainViewsFirstAddress) {
     EXPECT_TRUE(dialogs->messages.isEmpty());
 }
 
-TEST_F(Links, RefusedStartLinkLeavesTheHomePageAndSaysSo) {
+// Said over the main window once it has faded in, where it cannot be covered.
+TEST_F(Links, RefusedStartLinkLeavesTheHomePageAndSaysSoOnceTheWindowIsShown) {
     links->openAtStart(QStringLiteral("javascript:alert(1)"));
     EXPECT_EQ(links->startAddress(), Config::appHomePageUrl());
+    EXPECT_TRUE(dialogs->messages.isEmpty());
+    WindowHelper::mainWindowShown.set(true);
+    EXPECT_EQ(dialogs->messages, QStringList{kRefused});
+    WindowHelper::mainWindowShown.set(false);
+    WindowHelper::mainWindowShown.set(true);
     EXPECT_EQ(dialogs->messages, QStringList{kRefused});
 }
 
@@ -78,6 +90,7 @@ TEST_F(Links, StartLinkTheRulesSendToAPopUpComesOnceTheHomePageHasLoaded) {
 }
 
 TEST_F(Links, RunningLinkIsLoadedWithTheWindowForwardAndARefusedOneIsNot) {
+    WindowHelper::mainWindowShown.set(true);
     createView();
     links->open(QStringLiteral("https://") + host + QStringLiteral("/app/docs/Zz9?tab=2"));
     ASSERT_EQ(view.loaded.size(), 1u);

@@ -47,6 +47,21 @@ std::optional<QUrl> LinkOpener::_resolve(const QString& link) {
         return resolved.address;
     }
     logger.w(QStringLiteral("link refused: ") + resolved.refusal);
-    _dialogs->showMessage(I18N::tr(QStringLiteral("This link cannot be opened in Lumora.")));
+    _refused();
     return std::nullopt;
+}
+
+void LinkOpener::_refused() {
+    const QString message = I18N::tr(QStringLiteral("This link cannot be opened in Lumora."));
+    if (WindowHelper::mainWindowShown.value()) {
+        _dialogs->showMessage(message);
+        return;
+    }
+    // At start, once the main window has faded in: before, it could cover the message.
+    auto said = std::make_shared<bool>(false);
+    WindowHelper::mainWindowShown.observe(this, [this, message, said](bool shown) {
+        if (!shown || *said) return;
+        *said = true;
+        _dialogs->showMessage(message);
+    });
 }

@@ -30,6 +30,8 @@ public:
 
 private:
     std::optional<QUrl> _resolve(const QString& link);
+    // The short message, over the main window once it is there.
+    void _refused();
 
     HomePageController& _controller;
     std::shared_ptr<HomeDialogs> _dialogs;

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <algorithm>
+#include <memory>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -123,8 +124,18 @@ void IndexPage::show(const InstanceRequest& atStart) {
     layout->setContentsMargins(0, 0, 0, 0);
     if (atStart.kind == InstanceRequest::Kind::openLink) _links->openAtStart(atStart.link);
     layout->addWidget(new HomePage(*_controller, _links->startAddress(), window));
-    if (atStart.kind == InstanceRequest::Kind::about || atStart.kind == InstanceRequest::Kind::clearCache)
-        handle(atStart);
+    if (atStart.kind == InstanceRequest::Kind::about || atStart.kind == InstanceRequest::Kind::clearCache) {
+        // Once the main window has faded in: a dialog opened before could end
+        // up behind it.
+        const auto act = [this, atStart](bool shown) {
+            if (shown && !_startRequestDone) {
+                _startRequestDone = true;
+                handle(atStart);
+            }
+        };
+        WindowHelper::mainWindowShown.observe(this, act);
+        act(WindowHelper::mainWindowShown.value());
+    }
 }
 
 void IndexPage::handle(const InstanceRequest& request) {

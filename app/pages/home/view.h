@@ -66,4 +66,5 @@ private:
     SystemTrayListener _trayListener;
     std::unique_ptr<HomePageController> _controller;
     std::unique_ptr<LinkOpener> _links;
+    bool _startRequestDone = false;
 };
