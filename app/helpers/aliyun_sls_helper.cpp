@@ -177,9 +177,11 @@ QString AliyunSLSHelper::currentStackTrace() {
 }
 
 QString AliyunSLSHelper::sourcePrefix() {
-    // This file is <app>/helpers/aliyun_sls_helper.cpp; the build passes absolute paths.
+    // This file is <app>/helpers/aliyun_sls_helper.cpp; the build passes absolute
+    // paths. Stack lines name files with "/" on every platform (a Windows
+    // compiler gives this one with "\").
     static const QString prefix = [] {
-        QString file = QString::fromUtf8(__FILE__);
+        const QString file = QString::fromUtf8(__FILE__).replace(u'\\', u'/');
         return file.left(file.lastIndexOf(QStringLiteral("helpers/")));
     }();
     return prefix;

@@ -1,6 +1,52 @@
 #include "platform/quit_signals.h"
 
 #include <QCoreApplication>
+
+#ifdef Q_OS_WIN
+#include <QGuiApplication>
+#include <QSessionManager>
+#include <windows.h>
+
+#include "platform/process_exit.h"
+
+namespace {
+QuitSignals* instance = nullptr;
+}  // namespace
+
+QuitSignals::QuitSignals() : QObject(QCoreApplication::instance()) {
+    // Log-off and shut-down reach a program without a console through the session.
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(gui, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
+            if (_onSignal) _onSignal(kSessionEnd);
+        });
+}
+
+void QuitSignals::install(Handler handler) {
+    if (!instance) {
+        instance = new QuitSignals();
+        if (!::SetConsoleCtrlHandler(&QuitSignals::_onControl, TRUE))
+            qWarning("Cannot watch the console's control events");
+    }
+    instance->_onSignal = std::move(handler);
+}
+
+int __stdcall QuitSignals::_onControl(unsigned long type) {
+    QuitSignals* target = instance;
+    if (!target) return FALSE;
+    QMetaObject::invokeMethod(
+        target, [target, type] {
+            if (target->_onSignal) target->_onSignal(static_cast<int>(type));
+        },
+        Qt::QueuedConnection);
+    // The system ends the process as soon as this returns from a closed
+    // console, a log-off or a shut-down: wait here while the orderly end runs
+    // on the main thread, which ends the process within its hard bound.
+    if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT)
+        ::Sleep(static_cast<DWORD>(ProcessExit::kHardBound.count()) + 1000);
+    return TRUE;
+}
+
+#else
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
@@ -48,3 +94,5 @@ void QuitSignals::_onReadable() {
     if (::read(int(_notifier->socket()), &byte, 1) != 1) return;
     if (_onSignal) _onSignal(byte);
 }
+
+#endif

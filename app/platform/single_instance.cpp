@@ -7,10 +7,17 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <sddl.h>
+#include <memory>
+#else
 #include <cerrno>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 namespace {
 const QByteArray kShow = QByteArrayLiteral("show");
@@ -20,8 +27,29 @@ const QByteArray kOpen = QByteArrayLiteral("open ");
 const QByteArray kShown = QByteArrayLiteral("ok\n");
 // The longest line a request takes: a link cut to its limit, percent-encoded.
 constexpr qint64 kMaxLine = (SingleInstance::kMaxLink + 1) * 4 * 3 + 16;
+#ifdef Q_OS_WIN
+// The account's SID as text ("S-1-5-21-..."); "" when it cannot be read.
+QString userSid() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::unique_ptr<char[]> buffer(new char[size ? size : 1]);
+    QString text;
+    if (size && ::GetTokenInformation(token, TokenUser, buffer.get(), size, &size)) {
+        LPWSTR sid = nullptr;
+        if (::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.get())->User.Sid, &sid)) {
+            text = QString::fromWCharArray(sid);
+            ::LocalFree(sid);
+        }
+    }
+    ::CloseHandle(token);
+    return text;
+}
+#else
 // The longest path a local socket's address holds, without its final zero.
 constexpr qsizetype kMaxSocketPath = sizeof(sockaddr_un::sun_path) - 1;
+#endif
 }  // namespace
 
 SingleInstance::SingleInstance(const QString& supportDir, QObject* parent)
@@ -35,6 +63,12 @@ SingleInstance::Place SingleInstance::_place(const QString& supportDir) {
     const QString path = folder.exists() ? folder.canonicalFilePath() : folder.absoluteFilePath();
     const QByteArray hash = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(24);
     const QString name = QStringLiteral("lumora-") + QString::fromLatin1(hash);
+#ifdef Q_OS_WIN
+    // A named pipe, not a file: the account's SID keeps users apart (the
+    // pipe's access list, UserAccessOption, lets only this account connect).
+    static const QString sid = userSid();
+    return {name + u'-' + (sid.isEmpty() ? qEnvironmentVariable("USERNAME") : sid), QString()};
+#else
     // The user's own runtime folder when there is one: in the shared temporary
     // folder another account could take the name first.
     const QFileInfo runtime(qEnvironmentVariable("XDG_RUNTIME_DIR"));
@@ -45,11 +79,18 @@ SingleInstance::Place SingleInstance::_place(const QString& supportDir) {
     if (QFile::encodeName(inSupport).size() <= kMaxSocketPath) return {inSupport, own};
     const QString inTemp = QDir(QDir::tempPath()).filePath(QStringLiteral("lumora-%1").arg(::getuid()));
     return {QDir(inTemp).filePath(name), inTemp};
+#endif
 }
 
 QString SingleInstance::serverName(const QString& supportDir) { return _place(supportDir).name; }
 
 bool SingleInstance::_isPrivate(const QString& folder, bool create) {
+#ifdef Q_OS_WIN
+    // Never asked: a pipe lives in no folder.
+    Q_UNUSED(folder);
+    Q_UNUSED(create);
+    return false;
+#else
     const QByteArray path = QFile::encodeName(folder);
     struct stat info {};
     if (::lstat(path.constData(), &info) != 0) {
@@ -61,6 +102,7 @@ bool SingleInstance::_isPrivate(const QString& folder, bool create) {
     if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) return false;
     if ((info.st_mode & 07777) != 0700 && ::chmod(path.constData(), 0700) != 0) return false;
     return true;
+#endif
 }
 
 bool SingleInstance::claim(std::chrono::milliseconds wait) {

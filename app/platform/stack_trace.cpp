@@ -1,21 +1,27 @@
 #include "platform/stack_trace.h"
 
-#define BOOST_STACKTRACE_LINK
 #include <QCoro/QCoroSignal>
 #include <QObject>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <dbghelp.h>
+#else
+#define BOOST_STACKTRACE_LINK
 #include <QSocketNotifier>
 #include <boost/stacktrace.hpp>
 #include <cerrno>
-#include <cstdio>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <memory>
 #include <poll.h>
 #include <signal.h>
-#include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "global/async.h"
 
@@ -33,38 +39,142 @@ std::string hex(std::uintptr_t value) {
     return text;
 }
 
-std::string baseName(const char* path) {
-    const std::string text = path ? path : "";
-    const auto slash = text.rfind('/');
-    return slash == std::string::npos ? text : text.substr(slash + 1);
+std::string baseName(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file name and load address of the image that holds `address`.
+bool moduleOf(const void* address, std::string& name, std::uintptr_t& base) {
+#ifdef Q_OS_WIN
+    HMODULE module = nullptr;
+    if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                              static_cast<LPCWSTR>(address), &module))
+        return false;
+    wchar_t path[MAX_PATH];
+    const DWORD length = ::GetModuleFileNameW(module, path, MAX_PATH);
+    if (length == 0) return false;
+    name = baseName(QString::fromWCharArray(path, static_cast<qsizetype>(length)).replace(u'\\', u'/').toStdString());
+    base = reinterpret_cast<std::uintptr_t>(module);
+    return true;
+#else
+    Dl_info info{};
+    if (!::dladdr(address, &info) || !info.dli_fname) return false;
+    name = baseName(info.dli_fname);
+    base = reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+    return true;
+#endif
 }
 
 // "0x<address> in <function> (<module>+0x<offset>)" from the loader's tables.
 std::string unnamedFrame(const void* address, const std::string& function) {
     std::string text = hex(reinterpret_cast<std::uintptr_t>(address)) + " in " +
                        (function.empty() ? std::string("??") : function);
-    Dl_info info{};
-    if (::dladdr(address, &info) && info.dli_fname)
-        text += " (" + baseName(info.dli_fname) + '+' +
-                hex(reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(info.dli_fbase)) +
-                ')';
+    std::string module;
+    std::uintptr_t base = 0;
+    if (moduleOf(address, module, base))
+        text += " (" + module + '+' + hex(reinterpret_cast<std::uintptr_t>(address) - base) + ')';
     return text;
 }
 
-// Only ever run in a child: the parser's tables stay there.
-std::string render(const Frames& frames) {
+// What the debug information says about one frame.
+struct Symbol {
+    std::string function;
+    std::string file;  // "" when the frame has no source location
+    std::size_t line = 0;
+};
+
+// One line per frame, the same on every platform.
+template <typename Lookup>
+std::string render(const Frames& frames, Lookup&& lookup) {
     std::string text;
     for (std::size_t index = 0; index < frames.size(); ++index) {
-        const boost::stacktrace::frame frame(frames[index]);
+        const Symbol symbol = lookup(frames[index]);
         if (index) text += '\n';
         text += '#' + std::to_string(index) + ' ';
-        const std::string file = frame.source_file();
-        if (file.empty())
-            text += unnamedFrame(frames[index], frame.name());
+        if (symbol.file.empty())
+            text += unnamedFrame(frames[index], symbol.function);
         else
-            text += frame.name() + " at " + file + ':' + std::to_string(frame.source_line());
+            text += symbol.function + " at " + symbol.file + ':' + std::to_string(symbol.line);
     }
     return text;
+}
+
+#ifdef Q_OS_WIN
+// DbgHelp's tables of the loaded images, held only while one batch is named:
+// no child can be forked here, and the tables must not stay in memory.
+class Symbols {
+public:
+    Symbols() : _process(::GetCurrentProcess()) {
+        // Only the images the frames fall in are read.
+        ::SymSetOptions(::SymGetOptions() | SYMOPT_DEFERRED_LOADS | SYMOPT_LOAD_LINES | SYMOPT_UNDNAME);
+        _ready = ::SymInitialize(_process, nullptr, TRUE);
+    }
+    ~Symbols() {
+        if (_ready) ::SymCleanup(_process);
+    }
+    Symbols(const Symbols&) = delete;
+    Symbols& operator=(const Symbols&) = delete;
+
+    bool ready() const { return _ready; }
+
+    Symbol operator()(const void* address) const {
+        Symbol symbol;
+        const DWORD64 at = reinterpret_cast<DWORD64>(address);
+        alignas(SYMBOL_INFO) char buffer[sizeof(SYMBOL_INFO) + MAX_SYM_NAME];
+        auto* info = reinterpret_cast<SYMBOL_INFO*>(buffer);
+        info->SizeOfStruct = sizeof(SYMBOL_INFO);
+        info->MaxNameLen = MAX_SYM_NAME;
+        DWORD64 displacement = 0;
+        if (::SymFromAddr(_process, at, &displacement, info)) symbol.function.assign(info->Name, info->NameLen);
+        IMAGEHLP_LINE64 line{};
+        line.SizeOfStruct = sizeof line;
+        DWORD column = 0;
+        if (::SymGetLineFromAddr64(_process, at, &column, &line) && line.FileName) {
+            // The file as the build gave it, with "/" as on every platform.
+            symbol.file = line.FileName;
+            for (char& c : symbol.file)
+                if (c == '\\') c = '/';
+            symbol.line = line.LineNumber;
+        }
+        return symbol;
+    }
+
+private:
+    HANDLE _process;
+    bool _ready = false;
+};
+
+std::optional<std::vector<QString>> nameHere(const std::vector<Frames>& stacks) {
+    try {
+        const Symbols symbols;
+        if (!symbols.ready()) return std::nullopt;
+        std::vector<QString> texts;
+        for (const Frames& frames : stacks) texts.push_back(QString::fromStdString(render(frames, symbols)));
+        return texts;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> symbolizeHere(const Frames& frames, std::chrono::milliseconds) {
+    const auto texts = nameHere({frames});
+    if (!texts) return std::nullopt;
+    return texts->front();
+}
+
+QCoro::Task<std::optional<std::vector<QString>>> nameHereLater(std::vector<Frames> stacks) {
+    co_return nameHere(stacks);
+}
+#else
+// Only ever run in a child: the parser's tables stay there.
+std::string render(const Frames& frames) {
+    return render(frames, [](const void* address) {
+        const boost::stacktrace::frame frame(address);
+        Symbol symbol{frame.name(), frame.source_file(), 0};
+        if (!symbol.file.empty()) symbol.line = frame.source_line();
+        return symbol;
+    });
 }
 
 void writeAll(int fd, const std::string& text) {
@@ -193,8 +303,14 @@ QCoro::Task<std::optional<std::vector<QString>>> nameInChild(std::vector<Frames>
     }
 }
 
+#endif
+
 Namer& namer() {
+#ifdef Q_OS_WIN
+    static Namer instance = nameHereLater;
+#else
     static Namer instance = nameInChild;
+#endif
     return instance;
 }
 
@@ -253,8 +369,17 @@ QCoro::Task<> nameWaitingBatches() {
 
 [[gnu::noinline]] Frames capture() {
     Frames frames;
+#ifdef Q_OS_WIN
+    void* chunk[62];  // the most one call returns on older systems
+    for (ULONG skip = 1;; skip += 62) {  // not this function
+        const USHORT count = ::RtlCaptureStackBackTrace(skip, 62, chunk, nullptr);
+        frames.insert(frames.end(), chunk, chunk + count);
+        if (count < 62) break;
+    }
+#else
     for (const auto& frame : boost::stacktrace::stacktrace(1, static_cast<std::size_t>(-1)))  // not this function
         frames.push_back(frame.address());
+#endif
     return frames;
 }
 
@@ -269,17 +394,21 @@ QString unnamed(const Frames& frames) {
 
 QString ownModule() {
     static const QString name = [] {
-        Dl_info info{};
-        return ::dladdr(reinterpret_cast<const void*>(&ownModule), &info)
-                   ? QString::fromStdString(baseName(info.dli_fname))
-                   : QString();
+        std::string module;
+        std::uintptr_t base = 0;
+        return moduleOf(reinterpret_cast<const void*>(&ownModule), module, base) ? QString::fromStdString(module)
+                                                                                 : QString();
     }();
     return name;
 }
 
 std::optional<QString> symbolize(const Frames& frames, std::chrono::milliseconds limit) {
     if (blockingNamer()) return blockingNamer()(frames);
+#ifdef Q_OS_WIN
+    return symbolizeHere(frames, limit);
+#else
     return symbolizeInChild(frames, limit);
+#endif
 }
 
 QCoro::Task<QString> symbolizeLater(Frames frames) {

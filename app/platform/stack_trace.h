@@ -4,6 +4,8 @@
 // image, and the parser keeps what it parsed for the life of the process. So
 // frames are only ever named in a short-lived child process, and this process
 // only reads the text back; when no child can name them, they stay unnamed.
+// Windows forks no child: there the frames are named in this process, with
+// the symbol tables loaded for the naming and released right after it.
 
 #include <QCoro/QCoroTask>
 #include <QString>
