@@ -21,7 +21,7 @@
 #include "pages/home/link_opener.h"
 #include "platform/window_manager.h"
 
-HomePage::HomePage(HomePageController& controller, const QString& address, QWidget* parent)
+HomePage::HomePage(HomePageController& controller, QWidget* parent, const QString& address)
     : QWidget(parent), _controller(controller) {
     setAutoFillBackground(true);
     QPalette white = palette();
@@ -30,7 +30,8 @@ HomePage::HomePage(HomePageController& controller, const QString& address, QWidg
 
     auto* layers = new QStackedLayout(this);
     layers->setStackingMode(QStackedLayout::StackAll);
-    QWidget* web = WebViewHelper::createWebView(controller.callbacks(), buildMissingRuntimeNotice(), address);
+    QWidget* web = WebViewHelper::createWebView(controller.callbacks(), buildMissingRuntimeNotice(),
+                                                address.isEmpty() ? Config::appHomePageUrl() : address);
     layers->addWidget(web);
 
     controller.isLoading.observe(this, [this](bool loading) { showOverlay(loading); });
@@ -123,7 +124,7 @@ void IndexPage::show(const InstanceRequest& atStart) {
     auto* layout = window->layout() ? window->layout() : new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     if (atStart.kind == InstanceRequest::Kind::openLink) _links->openAtStart(atStart.link);
-    layout->addWidget(new HomePage(*_controller, _links->startAddress(), window));
+    layout->addWidget(new HomePage(*_controller, window, _links->startAddress()));
     if (atStart.kind == InstanceRequest::Kind::about || atStart.kind == InstanceRequest::Kind::clearCache) {
         // Once the main window has faded in: a dialog opened before could end
         // up behind it.

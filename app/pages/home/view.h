@@ -31,8 +31,8 @@ private:
 
 class HomePage : public QWidget {
 public:
-    // The main view starts at `address`.
-    HomePage(HomePageController& controller, const QString& address, QWidget* parent = nullptr);
+    // The main view starts at `address`; empty: at the home page.
+    explicit HomePage(HomePageController& controller, QWidget* parent = nullptr, const QString& address = QString());
 
     // The notice without an engine (also used for screenshots).
     static QWidget* buildMissingRuntimeNotice(QWidget* parent = nullptr);
