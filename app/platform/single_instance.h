@@ -52,7 +52,8 @@ public:
     // socket lives in the user's runtime folder; without one, in a folder of
     // the support folder that only the user may enter, or, where that path is
     // too long for a socket, in such a folder named after the user in the
-    // temporary folder.
+    // temporary folder. On Windows it is a named pipe named after the folder
+    // and the account's SID, which only that account may open.
     static QString serverName(const QString& supportDir);
     static QString lockFileName() { return QStringLiteral("instance.lock"); }
 

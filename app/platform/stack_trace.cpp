@@ -367,7 +367,7 @@ QCoro::Task<> nameWaitingBatches() {
 }
 }  // namespace
 
-[[gnu::noinline]] Frames capture() {
+Q_NEVER_INLINE Frames capture() {
     Frames frames;
 #ifdef Q_OS_WIN
     void* chunk[62];  // the most one call returns on older systems

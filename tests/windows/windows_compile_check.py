@@ -8,6 +8,7 @@ nothing of the Linux C library (/usr/include itself) is seen.
 Usage: windows_compile_check.py BUILD_DIR SOURCE_DIR [PART_OF_PATH...] (only
 the files whose path holds one of the parts, when given). Non-zero, naming the file
 and its first error, when one does not compile."""
+import atexit
 import concurrent.futures
 import glob
 import json
@@ -43,6 +44,7 @@ only = sys.argv[3:]
 # Third-party headers, each from its own Debian folder.
 LINUX_INCLUDE = "/usr/include"
 headers = tempfile.mkdtemp(prefix="lumora-windows-headers-")
+atexit.register(shutil.rmtree, headers, True)
 for name in ("nlohmann", "boost", "sqlite3.h", "sqlite3ext.h"):
     os.symlink(os.path.join(LINUX_INCLUDE, name), os.path.join(headers, name))
 # OpenSSL's headers and its one architecture file, gathered in one folder.
@@ -74,7 +76,7 @@ def windows_command(entry):
             continue
         if word.startswith("-I") and os.path.abspath(word[2:]) == LINUX_INCLUDE:
             continue
-        out.append(word)
+        out.append(word.replace("/mkspecs/linux-g++", "/mkspecs/win32-g++"))
     return out + [entry["file"]]
 
 
@@ -130,24 +132,46 @@ if not shutil.which(COMPILER):
     sys.exit(1)
 if only:
     program = [e for e in program if any(part in e["file"] for part in only)]
+    if not program:
+        print("no source of the program matches %s" % " ".join(only))
+        sys.exit(1)
 elif len(program) < 50:
     print("only %d sources of the program in compile_commands.json" % len(program))
     sys.exit(1)
 
+# The check itself: Qt must see Windows, and no Linux header may be in reach.
+PROBE = """#include <QtGlobal>
+#ifndef Q_OS_WIN
+#error Qt does not see Windows
+#endif
+#if __has_include(<features.h>) || __has_include(<sys/socket.h>) || __has_include(<dlfcn.h>)
+#error a header of the Linux C library is in reach
+#endif
+"""
+
 started = time.monotonic()
+probe = os.path.join(headers, "probe.cpp")
+with open(probe, "w") as f:
+    f.write(PROBE)
+checked = subprocess.run(windows_command(program[0])[:-1] + [probe], cwd=program[0]["directory"],
+                         capture_output=True, text=True)
+if checked.returncode != 0:
+    print("the Windows compiler's set-up is wrong:\n%s" % first_error(checked.stderr))
+    sys.exit(1)
+
+targets = {}
+for entry in program:
+    targets.setdefault(target_of(entry), []).append(entry)
+# A target of one or two files gains nothing from a precompiled header.
+shared = {target: files for target, files in targets.items() if len(files) > 2}
+with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+    pch = dict(zip(shared, pool.map(lambda item: precompile(*item), shared.items())))
+
 failed = []
-try:
-    targets = {}
-    for entry in program:
-        targets.setdefault(target_of(entry), []).append(entry)
-    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
-        pch = dict(zip(targets, pool.map(lambda item: precompile(*item), targets.items())))
-    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
-        for name, code, err in pool.map(run, program):
-            if code != 0:
-                failed.append(name)
-                print("does not compile for Windows: %s\n%s\n" % (os.path.relpath(name, source), first_error(err)))
-finally:
-    shutil.rmtree(headers, ignore_errors=True)
+with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+    for name, code, err in pool.map(run, program):
+        if code != 0:
+            failed.append(name)
+            print("does not compile for Windows: %s\n%s\n" % (os.path.relpath(name, source), first_error(err)))
 print("%d sources checked for Windows in %.0f s, %d failed" % (len(program), time.monotonic() - started, len(failed)))
 sys.exit(1 if failed else 0)
