@@ -109,23 +109,6 @@ protected:
         return result.output;
     }
 
-    ServiceSim::Record pageRequest(const std::string& path, const std::string& query) {
-        return sim->waitForRequest([&](const ServiceSim::Record& r) {
-            return r["method"] == "GET" && r["host"] == "app.lumora.test" && r["path"] == path && r["query"] == query;
-        }, 30s);
-    }
-
-    void closeDialog(const QString& title, const QString& key) {
-        std::optional<XDesktop::Window> dialog;
-        waitUntil([&] {
-            for (const auto window : XDesktop::windowsNamed(title, program->pid()))
-                if (XDesktop::geometry(window).width() < 1000) dialog = window;
-            return dialog.has_value();
-        }, 15s, 100ms);
-        ASSERT_TRUE(dialog.has_value()) << "no dialog " << title.toStdString();
-        XDesktop::key(*dialog, {key});
-        EXPECT_TRUE(XDesktop::waitUntilClosed(*dialog, program->pid()));
-    }
 
     std::unique_ptr<DBusSession> bus;
 };

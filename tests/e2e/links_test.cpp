@@ -5,25 +5,12 @@
 // program.
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QRegularExpression>
-
 #include "support/event_loop.h"
 #include "support/journey.h"
 #include "support/test_env.h"
 
 namespace {
 using namespace std::chrono_literals;
-
-// The top window at a point of the screen, as the pointer finds it.
-XDesktop::Window windowAt(QPoint point) {
-    XDesktop::moveMouse(point);
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
-    xdotool.waitForFinished(5000);
-    const auto found = QRegularExpression(QStringLiteral("WINDOW=(\\d+)")).match(QString::fromUtf8(xdotool.readAll()));
-    return found.captured(1).toULongLong();
-}
 
 class Links : public Journey {
 protected:
@@ -33,30 +20,6 @@ protected:
         second.start(arguments);
         ASSERT_TRUE(second.waitForExit(10000)) << "the second start kept running";
         EXPECT_EQ(second.exitCode(), 0);
-    }
-
-    // The simulator's GET of a page of the home page's host.
-    ServiceSim::Record pageRequest(const std::string& path, const std::string& query) {
-        return sim->waitForRequest([&](const ServiceSim::Record& r) {
-            return r["method"] == "GET" && r["host"] == "app.lumora.test" && r["path"] == path && r["query"] == query;
-        }, 30s);
-    }
-
-    // A dialog of the program titled `title` (smaller than the main window,
-    // which may bear the same title), closed with `key`.
-    void closeDialog(const QString& title, const QString& key) {
-        std::optional<XDesktop::Window> dialog;
-        waitUntil([&] {
-            for (const auto window : XDesktop::windowsNamed(title, program->pid()))
-                if (XDesktop::geometry(window).width() < 1000) dialog = window;
-            return dialog.has_value();
-        }, 15s, 100ms);
-        ASSERT_TRUE(dialog.has_value()) << "no dialog " << title.toStdString();
-        // On top, where a user sees it, not behind the main window.
-        EXPECT_TRUE(waitUntil([&] { return windowAt(XDesktop::geometry(*dialog).center()) == *dialog; }, 5s, 100ms))
-            << title.toStdString() << " is covered";
-        XDesktop::key(*dialog, {key});
-        EXPECT_TRUE(XDesktop::waitUntilClosed(*dialog, program->pid()));
     }
 
     // Nothing but the simulator's own bookkeeping was asked of the web hosts.

@@ -1,5 +1,8 @@
 #include "support/journey.h"
 
+#include <QProcess>
+#include <QRegularExpression>
+
 #include <stdexcept>
 
 #include "support/event_loop.h"
@@ -76,4 +79,37 @@ void Journey::reloadPage() {
     // after a pop-up has come and gone the page may not have the keyboard.
     XDesktop::click(XDesktop::geometry(window).topLeft() + QPoint(1000, 120));
     XDesktop::key(window, {QStringLiteral("ctrl+r")});
+}
+
+namespace {
+// The top window at a point of the screen, as the pointer finds it.
+XDesktop::Window windowAt(QPoint point) {
+    XDesktop::moveMouse(point);
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
+    xdotool.waitForFinished(5000);
+    const auto found = QRegularExpression(QStringLiteral("WINDOW=(\\d+)")).match(QString::fromUtf8(xdotool.readAll()));
+    return found.captured(1).toULongLong();
+}
+}  // namespace
+
+ServiceSim::Record Journey::pageRequest(const std::string& path, const std::string& query) {
+    return sim->waitForRequest([&](const ServiceSim::Record& r) {
+        return r["method"] == "GET" && r["host"] == "app.lumora.test" && r["path"] == path && r["query"] == query;
+    }, std::chrono::seconds(30));
+}
+
+void Journey::closeDialog(const QString& title, const QString& key) {
+    using namespace std::chrono_literals;
+    std::optional<XDesktop::Window> dialog;
+    waitUntil([&] {
+        for (const auto window : XDesktop::windowsNamed(title, program->pid()))
+            if (XDesktop::geometry(window).width() < 1000) dialog = window;
+        return dialog.has_value();
+    }, 15s, 100ms);
+    ASSERT_TRUE(dialog.has_value()) << "no dialog " << title.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return windowAt(XDesktop::geometry(*dialog).center()) == *dialog; }, 5s, 100ms))
+        << title.toStdString() << " is covered";
+    XDesktop::key(*dialog, {key});
+    EXPECT_TRUE(XDesktop::waitUntilClosed(*dialog, program->pid()));
 }

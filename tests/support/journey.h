@@ -42,6 +42,12 @@ protected:
     // once there are at least `count` of them (the store writes a moment
     // after the page got the answer); whatever is there when the time is up.
     std::vector<StoredAnswer> storedAnswers(const std::string& urlLike, std::size_t count = 0);
+    // The simulator's GET of a page of the home page's host.
+    ServiceSim::Record pageRequest(const std::string& path, const std::string& query);
+    // A dialog of the program titled `title` (smaller than the main window,
+    // which may bear the same title), checked to be on top where a user sees
+    // it, then closed with `key`.
+    void closeDialog(const QString& title, const QString& key);
 
     std::unique_ptr<ServiceSim> sim;
     std::unique_ptr<LumoraProcess> program;
