@@ -76,40 +76,26 @@ function flutterUnlessAborted(signal, promise, onAbort) {
   });
 }
 
-// The hook's own copy of a body as text, given up (and only the copy
-// cancelled) after `limit` ms.
-function flutterReadCopy(response, limit) {
-  if (!response.body) return Promise.resolve('');
-  var reader = response.body.getReader();
-  var decoder = new TextDecoder();
-  var parts = [];
-  var expired = false;
-  var timer = setTimeout(function () {
-    expired = true;
-    reader.cancel().catch(function () {});
-  }, Math.max(limit, 0));
-  function pump() {
-    return reader.read().then(function (chunk) {
-      if (expired) throw new Error('timeout: ' + limit);
-      if (chunk.done) {
-        clearTimeout(timer);
-        parts.push(decoder.decode());
-        return parts.join('');
-      }
-      parts.push(decoder.decode(chunk.value, { stream: true }));
-      return pump();
-    }, function (error) {
-      clearTimeout(timer);
-      throw error;
-    });
-  }
-  return pump();
-}
-
 // Only a text method and a text or URL address are looked at: turning any
 // other object into text would call the page's own code an extra time.
 function flutterPlainAddress(method, url) {
   return typeof method === 'string' && (typeof url === 'string' || url instanceof URL);
+}
+
+// The text of the hook's copy of a success, as the engine decodes it, or a
+// failure after `limit` ms (the engine goes on reading the copy beside the
+// page's own reading).
+function flutterCopyText(response, limit) {
+  return new Promise(function (resolve, reject) {
+    var timer = setTimeout(function () { reject(new Error('timeout: ' + limit)); }, Math.max(limit, 0));
+    response.text().then(function (text) {
+      clearTimeout(timer);
+      resolve(text);
+    }, function (error) {
+      clearTimeout(timer);
+      reject(error);
+    });
+  });
 }
 
 // What the page's fetch(input, init) would send, when the host routes it:
@@ -126,6 +112,10 @@ function flutterFetchRoute(input, init) {
     var request = new Request(input, init);
     // An abort before the start: the engine fails it without sending it.
     if (request.signal.aborted) return null;
+    // A request whose failure the page asked for (a body that must match a
+    // hash, a redirect that must not be followed) is never answered from the
+    // store.
+    if (request.integrity !== '' || request.redirect !== 'follow') return null;
     return { method: String(method), url: String(url), request: request };
   } catch (e) {
     return null;
@@ -213,7 +203,7 @@ function flutterInterceptFetch() {
     if (response.status >= 400) {
       var text = null;
       try {
-        text = await flutterUnlessAborted(signal, flutterReadCopy(response.clone(), remaining), function () { return null; });
+        text = await flutterUnlessAborted(signal, flutterCopyText(response.clone(), remaining), function () { return null; });
       } catch (e) {
         text = null;
       }
@@ -225,7 +215,7 @@ function flutterInterceptFetch() {
       return failed(new SyntaxError('The answer is not JSON'), response);
     }
     // The page has the answer at once; the host's copy is read beside it.
-    flutterReadCopy(response.clone(), remaining).then(function (text) {
+    flutterCopyText(response.clone(), remaining).then(function (text) {
       setTimeout(function () { report(text); }, 0);
     }, function () { report(null); });
     return response;
@@ -246,6 +236,7 @@ function flutterInterceptFetch() {
       if (flutterHasBody(fallback)) {
         var stored = new Response(flutterAnswerText(fallback), {
           status: fallback.status || 200,
+          statusText: 'OK',
           headers: { 'content-type': fallback.content_type || 'application/json' }
         });
         Object.defineProperty(stored, 'url', { value: request.url });
@@ -309,7 +300,7 @@ function flutterInterceptAjax() {
   // see something else (a held failure, a stored answer).
   function show(xhr, values) {
     Object.keys(values).forEach(function (name) {
-      Object.defineProperty(xhr, name, { configurable: true, enumerable: true, get: values[name] });
+      Object.defineProperty(xhr, name, { configurable: true, enumerable: false, get: values[name] });
     });
   }
   function unshow(xhr) {
@@ -334,9 +325,11 @@ function flutterInterceptAjax() {
     return progress(event.type, event.loaded, event.total);
   }
 
+  // The host's limit bounds only the wait for the answer's head: once that
+  // is in, the page's own limit alone applies to what it reads.
   function applyTimeout(xhr, state) {
     var limit = state.pageTimeout;
-    if (state.hostTimeout && (!limit || state.hostTimeout < limit)) limit = state.hostTimeout;
+    if (!state.headed && state.hostTimeout && (!limit || state.hostTimeout < limit)) limit = state.hostTimeout;
     native.timeout.set.call(xhr, limit);
   }
 
@@ -413,16 +406,16 @@ function flutterInterceptAjax() {
     });
     var stage = record(state, 'onResponse', { status: xhr.status });
     stage.headers.response = headers;
-    if (xhr.responseType === 'json') {
-      stage.response = xhr.response;
-    } else if (xhr.responseType === '' || xhr.responseType === 'text') {
-      var text = xhr.responseText;
-      if (!/json/i.test(headers['content-type'] || '') || flutterIsJson(text)) stage.response = text;
-    }
+    var text = null;
+    if (xhr.responseType === 'json') stage.response = xhr.response;
+    else if (xhr.responseType === '' || xhr.responseType === 'text') text = xhr.responseText;
     console.warn('#### flutterInterceptAjax onResponse', stage.status);
-    // After the page's own listeners: encoding a large answer for the host
-    // must not hold them up.
-    setTimeout(function () { ask(stage); }, 0);
+    // After the page's own listeners: checking and encoding a large answer
+    // for the host must not hold them up.
+    setTimeout(function () {
+      if (text !== null && (!/json/i.test(headers['content-type'] || '') || flutterIsJson(text))) stage.response = text;
+      ask(stage);
+    }, 0);
   }
 
   // Runs first among the object's listeners: it holds back a failure and
@@ -449,6 +442,10 @@ function flutterInterceptAjax() {
     var readyState = native.readyState.get.call(xhr);
     if (readyState !== 4) {
       state.seenState = readyState;
+      if (readyState >= 2 && !state.headed) {
+        state.headed = true;
+        applyTimeout(xhr, state);
+      }
       return;
     }
     if (native.status.get.call(xhr) !== 0) {
@@ -505,12 +502,13 @@ function flutterInterceptAjax() {
     state.url = String(url);
     state.headers = {};
     state.hostTimeout = 0;
+    state.headed = false;
     state.seenState = 1;
     state.pageTimeout = native.timeout.get.call(this);
     var xhr = this;
     Object.defineProperty(this, 'timeout', {
       configurable: true,
-      enumerable: true,
+      enumerable: false,
       get: function () { return state.pageTimeout; },
       set: function (value) {
         // The engine checks and converts the value as it would without us.

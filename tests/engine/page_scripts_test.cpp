@@ -379,6 +379,10 @@ const HookCase kHookCases[] = {
     {"fetch_stream_longer_than_the_limit",
      "fetch(api('/v1/stream?ms=1500&limit=500&stored=1'), {method: 'GET'}).then(read)",
      {{"status", 200}, {"body", "[0,0,0,0,0,0,0,0,0,0]"}}, {"onRequest", "onResponse"}, 1, true},
+    {"fetch_integrity_checked_by_the_engine",
+     "fetch(api('/v1/items?stored=1'), {method: 'GET',"
+     " integrity: 'sha256-AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA='}).then(read)",
+     {{"failed", "TypeError"}}, {}, 1, true},
     {"fetch_text_answer",
      "fetch(api('/v1/text?stored=1'), {method: 'GET'}).then(read)",
      {{"status", 200}, {"body", "plain words"}}, {"onRequest", "onResponse"}, 1, true},
@@ -407,6 +411,11 @@ const HookCase kHookCases[] = {
      {{"events", {"readystatechange1", "opened1", "readystatechange4", "load", "loadend"}}, {"status", 200}, {"body", R"({"items":[1,2]})"},
       {"readyState", 4}, {"timeout", 0}},
      {}, 1, true},
+    {"xhr_stream_longer_than_the_limit",
+     "xhrLog(api('/v1/stream?ms=1500&limit=500&stored=1')).then(function (r) {"
+     " return {status: r.status, body: r.body, end: r.events.slice(-2)}; })",
+     {{"status", 200}, {"body", "[0,0,0,0,0,0,0,0,0,0]"}, {"end", {"load", "loadend"}}}, {"onRequest", "onResponse"}, 1,
+     true},
     {"xhr_header_set_twice",
      "xhrLog(api('/v1/echo'), {headers: [['x-test', 'a'], ['x-test', 'b']]}).then(function (r) { return JSON.parse(r.body); })",
      {{"method", "GET"}, {"x-test", "a, b"}}, {"onRequest", "onResponse"}, 1, true},
