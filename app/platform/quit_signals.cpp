@@ -9,9 +9,20 @@
 
 #include "platform/process_exit.h"
 
+#include <atomic>
+
 namespace {
-QuitSignals* instance = nullptr;
+// Read on the system's handler thread.
+std::atomic<QuitSignals*> instance{nullptr};
 }  // namespace
+
+QuitSignals::~QuitSignals() {
+    // Gone with the application object: a late event must find nothing.
+    if (instance.load() == this) {
+        ::SetConsoleCtrlHandler(&QuitSignals::_onControl, FALSE);
+        instance = nullptr;
+    }
+}
 
 QuitSignals::QuitSignals() : QObject(QCoreApplication::instance()) {
     // Log-off and shut-down reach a program without a console through the session.
@@ -22,16 +33,16 @@ QuitSignals::QuitSignals() : QObject(QCoreApplication::instance()) {
 }
 
 void QuitSignals::install(Handler handler) {
-    if (!instance) {
+    if (!instance.load()) {
         instance = new QuitSignals();
         if (!::SetConsoleCtrlHandler(&QuitSignals::_onControl, TRUE))
             qWarning("Cannot watch the console's control events");
     }
-    instance->_onSignal = std::move(handler);
+    instance.load()->_onSignal = std::move(handler);
 }
 
 int __stdcall QuitSignals::_onControl(unsigned long type) {
-    QuitSignals* target = instance;
+    QuitSignals* target = instance.load();
     if (!target) return FALSE;
     QMetaObject::invokeMethod(
         target, [target, type] {

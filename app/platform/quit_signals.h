@@ -19,6 +19,10 @@ public:
     // Installs the handlers for the life of the process; later calls replace `onSignal`.
     static void install(Handler onSignal);
 
+#ifdef Q_OS_WIN
+    ~QuitSignals() override;
+#endif
+
 private:
 #ifdef Q_OS_WIN
     QuitSignals();

@@ -9,6 +9,9 @@
 #ifdef Q_OS_WIN
 #include <windows.h>
 #include <dbghelp.h>
+
+#include <algorithm>
+#include <mutex>
 #else
 #define BOOST_STACKTRACE_LINK
 #include <QSocketNotifier>
@@ -103,15 +106,31 @@ std::string render(const Frames& frames, Lookup&& lookup) {
 #ifdef Q_OS_WIN
 // DbgHelp's tables of the loaded images, held only while one batch is named:
 // no child can be forked here, and the tables must not stay in memory.
+// DbgHelp is single-threaded, so one batch at a time in the whole process.
+std::mutex symbolsInUse;
+
 class Symbols {
 public:
-    Symbols() : _process(::GetCurrentProcess()) {
+    Symbols() {
+        // A handle of our own: the current process's pseudo handle would share
+        // a session with any other component of the process that uses DbgHelp.
+        if (!::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentProcess(), ::GetCurrentProcess(), &_process, 0,
+                               FALSE, DUPLICATE_SAME_ACCESS))
+            return;
         // Only the images the frames fall in are read.
         ::SymSetOptions(::SymGetOptions() | SYMOPT_DEFERRED_LOADS | SYMOPT_LOAD_LINES | SYMOPT_UNDNAME);
-        _ready = ::SymInitialize(_process, nullptr, TRUE);
+        // The program's own folder, where its .pdb lies (DbgHelp does not look
+        // there by itself).
+        wchar_t path[MAX_PATH] = {};
+        const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+        std::wstring folder(path, length < MAX_PATH ? length : 0);
+        const auto slash = folder.find_last_of(L"\\/");
+        folder.resize(slash == std::wstring::npos ? 0 : slash);
+        _ready = ::SymInitializeW(_process, folder.empty() ? nullptr : folder.c_str(), TRUE);
     }
     ~Symbols() {
         if (_ready) ::SymCleanup(_process);
+        if (_process) ::CloseHandle(_process);
     }
     Symbols(const Symbols&) = delete;
     Symbols& operator=(const Symbols&) = delete;
@@ -126,7 +145,8 @@ public:
         info->SizeOfStruct = sizeof(SYMBOL_INFO);
         info->MaxNameLen = MAX_SYM_NAME;
         DWORD64 displacement = 0;
-        if (::SymFromAddr(_process, at, &displacement, info)) symbol.function.assign(info->Name, info->NameLen);
+        if (::SymFromAddr(_process, at, &displacement, info))
+            symbol.function.assign(info->Name, std::min<ULONG>(info->NameLen, MAX_SYM_NAME));
         IMAGEHLP_LINE64 line{};
         line.SizeOfStruct = sizeof line;
         DWORD column = 0;
@@ -141,11 +161,16 @@ public:
     }
 
 private:
-    HANDLE _process;
+    HANDLE _process = nullptr;
     bool _ready = false;
 };
 
-std::optional<std::vector<QString>> nameHere(const std::vector<Frames>& stacks) {
+// `wait`: false where the process is failing and another thread may hold
+// DbgHelp (the lines then stay unnamed).
+std::optional<std::vector<QString>> nameHere(const std::vector<Frames>& stacks, bool wait = true) {
+    std::unique_lock<std::mutex> lock(symbolsInUse, std::defer_lock);
+    if (wait) lock.lock();
+    else if (!lock.try_lock()) return std::nullopt;
     try {
         const Symbols symbols;
         if (!symbols.ready()) return std::nullopt;
@@ -158,7 +183,7 @@ std::optional<std::vector<QString>> nameHere(const std::vector<Frames>& stacks) 
 }
 
 std::optional<QString> symbolizeHere(const Frames& frames, std::chrono::milliseconds) {
-    const auto texts = nameHere({frames});
+    const auto texts = nameHere({frames}, false);
     if (!texts) return std::nullopt;
     return texts->front();
 }
