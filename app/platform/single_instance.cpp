@@ -28,10 +28,11 @@ const QByteArray kShown = QByteArrayLiteral("ok\n");
 // The longest line a request takes: a link cut to its limit, percent-encoded.
 constexpr qint64 kMaxLine = (SingleInstance::kMaxLink + 1) * 4 * 3 + 16;
 #ifdef Q_OS_WIN
-// The account's SID as text ("S-1-5-21-..."); "" when it cannot be read.
-QString userSid() {
+// The SID of a process's account as text ("S-1-5-21-..."); "" when it
+// cannot be read.
+QString sidOf(HANDLE process) {
     HANDLE token = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+    if (!::OpenProcessToken(process, TOKEN_QUERY, &token)) return {};
     DWORD size = 0;
     ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
     std::unique_ptr<char[]> buffer(new char[size ? size : 1]);
@@ -45,6 +46,20 @@ QString userSid() {
     }
     ::CloseHandle(token);
     return text;
+}
+
+QString userSid() { return sidOf(::GetCurrentProcess()); }
+
+// The pipe's name can be guessed, and another account could have made it
+// first: a request goes only to a program of this account.
+bool servedByThisUser(const QLocalSocket& socket) {
+    ULONG pid = 0;
+    if (!::GetNamedPipeServerProcessId(reinterpret_cast<HANDLE>(socket.socketDescriptor()), &pid)) return false;
+    const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process) return false;
+    const QString owner = sidOf(process);
+    ::CloseHandle(process);
+    return !owner.isEmpty() && owner == userSid();
 }
 #else
 // The longest path a local socket's address holds, without its final zero.
@@ -64,8 +79,9 @@ SingleInstance::Place SingleInstance::_place(const QString& supportDir) {
     const QByteArray hash = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(24);
     const QString name = QStringLiteral("lumora-") + QString::fromLatin1(hash);
 #ifdef Q_OS_WIN
-    // A named pipe, not a file: the account's SID keeps users apart (the
-    // pipe's access list, UserAccessOption, lets only this account connect).
+    // A named pipe, not a file: the account's SID in its name keeps users
+    // apart, the pipe's access list (UserAccessOption) lets only this account
+    // connect, and a request is sent only to a server of this account.
     static const QString sid = userSid();
     return {name + u'-' + (sid.isEmpty() ? qEnvironmentVariable("USERNAME") : sid), QString()};
 #else
@@ -191,6 +207,9 @@ bool SingleInstance::activateRunning(std::chrono::milliseconds timeout, const In
         QLocalSocket socket;
         socket.connectToServer(_serverName);
         if (socket.waitForConnected(int(deadline.remainingTime()))) {
+#ifdef Q_OS_WIN
+            if (!servedByThisUser(socket)) return false;
+#endif
             socket.write(encode(request));
             if (socket.waitForBytesWritten(int(deadline.remainingTime()))) {
                 while (!socket.canReadLine() && socket.waitForReadyRead(int(deadline.remainingTime()))) {
