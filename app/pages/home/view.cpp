@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -125,18 +126,12 @@ void IndexPage::show(const InstanceRequest& atStart) {
     layout->setContentsMargins(0, 0, 0, 0);
     if (atStart.kind == InstanceRequest::Kind::openLink) _links->openAtStart(atStart.link);
     layout->addWidget(new HomePage(*_controller, window, _links->startAddress()));
-    if (atStart.kind == InstanceRequest::Kind::about || atStart.kind == InstanceRequest::Kind::clearCache) {
-        // Once the main window has faded in: a dialog opened before could end
-        // up behind it.
-        const auto act = [this, atStart](bool shown) {
-            if (shown && !_startRequestDone) {
-                _startRequestDone = true;
-                handle(atStart);
-            }
-        };
-        WindowHelper::mainWindowShown.observe(this, act);
-        act(WindowHelper::mainWindowShown.value());
-    }
+    WindowHelper::mainWindowShown.observe(this, [this](bool shown) {
+        if (!shown) return;
+        for (const InstanceRequest& request : std::exchange(_untilShown, {})) handle(request);
+    });
+    if (atStart.kind == InstanceRequest::Kind::about || atStart.kind == InstanceRequest::Kind::clearCache)
+        handle(atStart);
 }
 
 void IndexPage::handle(const InstanceRequest& request) {
@@ -147,12 +142,17 @@ void IndexPage::handle(const InstanceRequest& request) {
         case InstanceRequest::Kind::openLink:
             _links->open(request.link);
             break;
-        // The tray's own events: the same dialogs as from its menu.
+        // The tray's own events: the same dialogs as from its menu, once the
+        // main window has faded in (a dialog opened before could end up
+        // behind it), whether asked for at start or while starting.
         case InstanceRequest::Kind::about:
-            EventBus::fireEvent({EventType::about, std::nullopt});
-            break;
         case InstanceRequest::Kind::clearCache:
-            EventBus::fireEvent({EventType::clearCache, std::nullopt});
+            if (!WindowHelper::mainWindowShown.value()) {
+                _untilShown.push_back(request);
+                break;
+            }
+            EventBus::fireEvent(
+                {request.kind == InstanceRequest::Kind::about ? EventType::about : EventType::clearCache, std::nullopt});
             break;
     }
 }

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 #include "helpers/system_tray_helper.h"
 #include "platform/single_instance.h"
@@ -66,5 +67,6 @@ private:
     SystemTrayListener _trayListener;
     std::unique_ptr<HomePageController> _controller;
     std::unique_ptr<LinkOpener> _links;
-    bool _startRequestDone = false;
+    // About and Clear cache asked for before the main window has faded in.
+    std::vector<InstanceRequest> _untilShown;
 };
