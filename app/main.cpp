@@ -6,11 +6,11 @@
 #include <optional>
 #include <utility>
 
-#include "global/async.h"
+#include "foundation/async.h"
+#include "foundation/logger_helper.h"
 #include "global/config.h"
 #include "global/provisioning.h"
 #include "helpers/aliyun_sls_helper.h"
-#include "helpers/logger_helper.h"
 #include "helpers/window_helper.h"
 #include "pages/home/view.h"
 #include "platform/application.h"
@@ -21,8 +21,8 @@
 #include "platform/single_instance.h"
 #include "platform/web_engine_runtime.h"
 #include "platform/window_manager.h"
-#include "shutdown.h"
-#include "startup.h"
+#include "program/shutdown.h"
+#include "program/startup.h"
 
 namespace {
 // Start-up that fails before the root view says so, above the launch window

@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "foundation/common_helper.h"
+#include "foundation/logger_helper.h"
 #include "global/provisioning.h"
-#include "helpers/common_helper.h"
-#include "helpers/logger_helper.h"
 #include "i18n/i18n.h"
 
 namespace {

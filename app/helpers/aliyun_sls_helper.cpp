@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "global/async.h"
-#include "global/clock.h"
+#include "foundation/async.h"
+#include "foundation/clock.h"
+#include "foundation/common_helper.h"
 #include "global/config.h"
 #include "global/provisioning.h"
-#include "helpers/common_helper.h"
 #include "helpers/event_tracking_helper.h"
 #include "i18n/i18n.h"
 #include "platform/http_client.h"

@@ -6,7 +6,7 @@
 #include <openssl/evp.h>
 #include <stdexcept>
 
-#include "global/clock.h"
+#include "foundation/clock.h"
 #include "global/provisioning.h"
 
 namespace {

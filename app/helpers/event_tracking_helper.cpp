@@ -8,13 +8,13 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "global/async.h"
-#include "global/clock.h"
+#include "foundation/async.h"
+#include "foundation/clock.h"
+#include "foundation/common_helper.h"
+#include "foundation/logger_helper.h"
 #include "global/config.h"
 #include "global/provisioning.h"
-#include "helpers/common_helper.h"
 #include "helpers/crypto_helper.h"
-#include "helpers/logger_helper.h"
 #include "i18n/i18n.h"
 #include "models/http_response_model.h"
 #include "platform/http_client.h"

@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "global/clock.h"
-#include "helpers/logger_helper.h"
+#include "foundation/clock.h"
+#include "foundation/logger_helper.h"
 
 namespace {
 const char* const kSchema =

@@ -5,7 +5,7 @@
 #include <QUrlQuery>
 #include <chrono>
 
-#include "global/clock.h"
+#include "foundation/clock.h"
 #include "global/provisioning.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "global/async.h"
+#include "foundation/async.h"
+#include "foundation/logger_helper.h"
 #include "global/provisioning.h"
-#include "helpers/logger_helper.h"
 #include "zr_common/zr_common.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "global/async.h"
+#include "foundation/async.h"
+#include "foundation/logger_helper.h"
 #include "global/event.h"
-#include "helpers/logger_helper.h"
 #include "helpers/window_helper.h"
 #include "i18n/i18n.h"
 #include "platform/process_exit.h"

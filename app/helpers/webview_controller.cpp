@@ -5,8 +5,8 @@
 #include <QMimeDatabase>
 #include <stdexcept>
 
-#include "global/async.h"
-#include "helpers/logger_helper.h"
+#include "foundation/async.h"
+#include "foundation/logger_helper.h"
 #include "helpers/web_addresses.h"
 
 using json = nlohmann::ordered_json;

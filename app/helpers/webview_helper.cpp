@@ -5,13 +5,13 @@
 #include <QUrl>
 #include <stdexcept>
 
+#include "foundation/async.h"
 #include "generated/assets/scripts.h"
-#include "global/async.h"
 #include "global/provisioning.h"
 #include "helpers/web_addresses.h"
+#include "platform/main_web_view.h"
 #include "platform/web_engine_environment.h"
 #include "platform/web_engine_runtime.h"
-#include "platform/main_web_view.h"
 #include "platform/web_popup_window.h"
 
 namespace {

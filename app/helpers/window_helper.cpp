@@ -4,8 +4,8 @@
 #include <cmath>
 #include <memory>
 
-#include "global/async.h"
-#include "global/clock.h"
+#include "foundation/async.h"
+#include "foundation/clock.h"
 #include "global/config.h"
 #include "platform/launch_screen.h"
 #include "platform/window_manager.h"

@@ -7,7 +7,7 @@
 #include <QSize>
 #include <QString>
 
-#include "global/observable.h"
+#include "foundation/observable.h"
 
 class QWidget;
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "global/clock.h"
+#include "foundation/clock.h"
 
 HttpCacheModel::HttpCacheModel(QString method, QString url, qint64 userId, QString body, QString contentType)
     : url(std::move(url)),

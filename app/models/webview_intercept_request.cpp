@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "helpers/logger_helper.h"
+#include "foundation/logger_helper.h"
 #include "models/user_id.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <QElapsedTimer>
 #include <QWidget>
 
-#include "global/observable.h"
+#include "foundation/observable.h"
 
 inline const QColor kLoadingColor{0xFF, 0x98, 0x00};
 

@@ -26,7 +26,7 @@
 #include <unistd.h>
 #endif
 
-#include "global/async.h"
+#include "foundation/async.h"
 
 namespace StackTrace {
 namespace {

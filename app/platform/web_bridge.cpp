@@ -3,7 +3,7 @@
 #include <QFile>
 #include <stdexcept>
 
-#include "global/async.h"
+#include "foundation/async.h"
 
 const QString WebBridge::channelObjectName = QStringLiteral("lumoraHost");
 

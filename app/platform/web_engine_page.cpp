@@ -15,7 +15,7 @@
 #include <QWebEngineView>
 #include <QCoro/QCoroSignal>
 
-#include "global/async.h"
+#include "foundation/async.h"
 #include "platform/engine_file_download.h"
 #include "platform/web_bridge.h"
 #include "platform/web_engine_environment.h"

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "global/clock.h"
+#include "foundation/clock.h"
 #include "global/config.h"
 #include "helpers/window_helper.h"
 #include "pages/home/controller.h"

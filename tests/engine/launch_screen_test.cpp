@@ -7,10 +7,10 @@
 #include <memory>
 #include <set>
 
-#include "global/async.h"
-#include "global/clock.h"
+#include "foundation/async.h"
+#include "foundation/clock.h"
+#include "foundation/observable.h"
 #include "global/config.h"
-#include "global/observable.h"
 #include "helpers/window_helper.h"
 #include "support/fake_window_manager.h"
 

@@ -5,7 +5,7 @@
 #include <QAction>
 #include <QApplication>
 
-#include "global/async.h"
+#include "foundation/async.h"
 
 namespace {
 struct RecordingListener : TrayListener {

@@ -6,7 +6,7 @@
 #include <QCursor>
 #include <QScreen>
 
-#include "global/async.h"
+#include "foundation/async.h"
 #include "support/process_exit_recorder.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "global/async.h"
+#include "foundation/async.h"
 #include "helpers/http_cache_helper.h"
 #include "pages/home/controller.h"
 #include "platform/web_engine_runtime.h"

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "foundation/async.h"
 #include "fuzz_app.h"
-#include "global/async.h"
 #include "helpers/webview_controller.h"
 #include "platform/web_bridge.h"
 #include "support/fake_web_view.h"

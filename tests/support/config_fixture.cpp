@@ -1,5 +1,5 @@
-#include "global/async.h"
-#include "startup.h"
+#include "foundation/async.h"
+#include "program/startup.h"
 #include "support/config_fixture.h"
 
 #include <QCoro/QCoroTask>

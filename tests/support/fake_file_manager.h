@@ -8,7 +8,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "helpers/common_helper.h"
+#include "foundation/common_helper.h"
 #include "support/event_loop.h"
 #include "support/scoped_env.h"
 #include "support/test_env.h"

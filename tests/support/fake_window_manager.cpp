@@ -1,6 +1,6 @@
 #include "support/fake_window_manager.h"
 
-#include "global/async.h"
+#include "foundation/async.h"
 
 namespace {
 QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }

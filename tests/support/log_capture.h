@@ -5,7 +5,7 @@
 #include <QString>
 #include <vector>
 
-#include "helpers/logger_helper.h"
+#include "foundation/logger_helper.h"
 
 class LogCapture {
 public:

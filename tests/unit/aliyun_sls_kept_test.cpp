@@ -9,7 +9,7 @@
 #include <thread>
 #include <gtest/gtest.h>
 
-#include "global/async.h"
+#include "foundation/async.h"
 #include "helpers/aliyun_sls_helper.h"
 #include "support/https_config_fixture.h"
 

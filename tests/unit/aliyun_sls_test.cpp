@@ -5,11 +5,11 @@
 #include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
-#include "global/async.h"
+#include "foundation/async.h"
 #include "global/config.h"
 #include "helpers/aliyun_sls_helper.h"
 #include "helpers/event_tracking_helper.h"
-#include "startup.h"
+#include "program/startup.h"
 #include "support/event_loop.h"
 #include "support/https_config_fixture.h"
 

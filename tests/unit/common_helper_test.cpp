@@ -8,9 +8,9 @@
 #include <ctime>
 #include <gtest/gtest.h>
 
-#include "global/async.h"
-#include "global/clock.h"
-#include "helpers/common_helper.h"
+#include "foundation/async.h"
+#include "foundation/clock.h"
+#include "foundation/common_helper.h"
 #include "support/fake_file_manager.h"
 #include "support/test_env.h"
 

@@ -6,7 +6,7 @@
 
 #include "support/event_loop.h"
 
-#include "global/async.h"
+#include "foundation/async.h"
 #include "global/config.h"
 #include "support/config_fixture.h"
 

@@ -4,7 +4,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
-#include "global/clock.h"
+#include "foundation/clock.h"
 #include "helpers/crypto_helper.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "global/async.h"
-#include "global/clock.h"
+#include "foundation/async.h"
+#include "foundation/clock.h"
 #include "helpers/aliyun_sls_helper.h"
 #include "platform/stack_trace.h"
-#include "startup.h"
+#include "program/startup.h"
 #include "support/event_loop.h"
 #include "support/https_config_fixture.h"
 #include "support/log_capture.h"

@@ -7,14 +7,14 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
-#include "global/async.h"
-#include "global/clock.h"
+#include "foundation/async.h"
+#include "foundation/clock.h"
+#include "foundation/common_helper.h"
+#include "foundation/logger_helper.h"
 #include "global/config.h"
 #include "global/provisioning.h"
-#include "helpers/common_helper.h"
 #include "helpers/crypto_helper.h"
 #include "helpers/event_tracking_helper.h"
-#include "helpers/logger_helper.h"
 #include "i18n/i18n.h"
 #include "services/passport.h"
 #include "support/event_loop.h"

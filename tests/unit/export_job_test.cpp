@@ -8,7 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "global/clock.h"
+#include "foundation/clock.h"
 #include "pages/home/controller.h"
 #include "pages/home/export_files.h"
 #include "pages/home/export_job.h"

@@ -10,10 +10,10 @@
 
 #include "support/event_loop.h"
 
-#include "global/async.h"
-#include "global/clock.h"
+#include "foundation/async.h"
+#include "foundation/clock.h"
+#include "foundation/common_helper.h"
 #include "global/event.h"
-#include "helpers/common_helper.h"
 #include "pages/home/controller.h"
 #include "services/passport.h"
 #include "support/config_fixture.h"

@@ -3,7 +3,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "global/async.h"
+#include "foundation/async.h"
 #include "global/provisioning.h"
 #include "helpers/http_cache_helper.h"
 #include "pages/home/controller.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <map>
 
-#include "global/async.h"
+#include "foundation/async.h"
 #include "helpers/http_cache_helper.h"
 #include "support/sqlite_file.h"
 #include "unit/http_cache_writer.h"

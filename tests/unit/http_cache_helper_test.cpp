@@ -4,8 +4,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "global/async.h"
-#include "global/clock.h"
+#include "foundation/async.h"
+#include "foundation/clock.h"
 #include "helpers/http_cache_helper.h"
 #include "support/config_fixture.h"
 #include "support/log_capture.h"

@@ -4,7 +4,7 @@
 #include <QCoro/QCoroTask>
 #include <cstdio>
 
-#include "global/async.h"
+#include "foundation/async.h"
 #include "helpers/http_cache_helper.h"
 #include "unit/http_cache_writer.h"
 

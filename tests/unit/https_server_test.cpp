@@ -5,7 +5,7 @@
 #include <QCoro/QCoroNetworkReply>
 #include <gtest/gtest.h>
 
-#include "global/async.h"
+#include "foundation/async.h"
 #include "support/https_server.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "global/clock.h"
-#include "helpers/logger_helper.h"
+#include "foundation/clock.h"
+#include "foundation/logger_helper.h"
 #include "support/test_env.h"
 
 namespace {

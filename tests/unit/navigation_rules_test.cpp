@@ -3,7 +3,7 @@
 // walked through its controller (home_page_controller_test).
 #include <gtest/gtest.h>
 
-#include "global/clock.h"
+#include "foundation/clock.h"
 #include "helpers/navigation_rules.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "global/observable.h"
+#include "foundation/observable.h"
 
 #include <gtest/gtest.h>
 

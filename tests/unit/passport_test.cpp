@@ -2,7 +2,7 @@
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
-#include "global/async.h"
+#include "foundation/async.h"
 #include "global/config.h"
 #include "i18n/i18n.h"
 #include "services/passport.h"

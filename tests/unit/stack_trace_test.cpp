@@ -9,7 +9,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
-#include "global/async.h"
+#include "foundation/async.h"
 #include "platform/stack_trace.h"
 #include "support/event_loop.h"
 

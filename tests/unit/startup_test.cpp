@@ -2,11 +2,11 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
-#include "global/async.h"
-#include "global/clock.h"
-#include "helpers/logger_helper.h"
+#include "foundation/async.h"
+#include "foundation/clock.h"
+#include "foundation/logger_helper.h"
 #include "helpers/system_tray_helper.h"
-#include "startup.h"
+#include "program/startup.h"
 #include "support/config_fixture.h"
 #include "support/event_loop.h"
 #include "support/fake_tray_manager.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <set>
 
-#include "global/async.h"
+#include "foundation/async.h"
 #include "global/event.h"
 #include "i18n/i18n.h"
 #include "support/fake_tray_manager.h"

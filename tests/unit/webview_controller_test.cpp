@@ -6,9 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "global/async.h"
-#include "global/clock.h"
-#include "helpers/logger_helper.h"
+#include "foundation/async.h"
+#include "foundation/clock.h"
+#include "foundation/logger_helper.h"
 #include "helpers/webview_controller.h"
 #include "support/fake_file_download.h"
 #include "support/fake_web_view.h"

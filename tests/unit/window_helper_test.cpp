@@ -5,8 +5,8 @@
 #include <QCoreApplication>
 #include <chrono>
 
-#include "global/async.h"
-#include "global/clock.h"
+#include "foundation/async.h"
+#include "foundation/clock.h"
 #include "global/config.h"
 #include "support/fake_window_manager.h"
 

@@ -11,8 +11,8 @@
 #include "i18n/i18n.h"
 #include "pages/home/qt_dialogs.h"
 #include "pages/home/view.h"
+#include "program/startup.h"
 #include "scene.h"
-#include "startup.h"
 
 using namespace std::chrono_literals;
 

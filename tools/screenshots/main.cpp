@@ -11,8 +11,8 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "global/async.h"
-#include "global/clock.h"
+#include "foundation/async.h"
+#include "foundation/clock.h"
 #include "global/provisioning.h"
 #include "platform/application.h"
 #include "scene.h"

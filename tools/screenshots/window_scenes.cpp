@@ -3,8 +3,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "global/async.h"
-#include "global/observable.h"
+#include "foundation/async.h"
+#include "foundation/observable.h"
 #include "helpers/window_helper.h"
 #include "platform/window_manager.h"
 #include "scene.h"

@@ -5,14 +5,14 @@
 #include <QTimer>
 #include <QCoro/QCoroFuture>
 
-#include "global/async.h"
-#include "global/clock.h"
+#include "foundation/async.h"
+#include "foundation/clock.h"
+#include "foundation/common_helper.h"
+#include "foundation/logger_helper.h"
 #include "global/config.h"
 #include "global/event.h"
 #include "global/provisioning.h"
-#include "helpers/common_helper.h"
 #include "helpers/http_cache_helper.h"
-#include "helpers/logger_helper.h"
 #include "helpers/navigation_rules.h"
 #include "helpers/webview_helper.h"
 #include "helpers/window_helper.h"

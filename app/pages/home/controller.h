@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-#include "global/observable.h"
+#include "foundation/observable.h"
 #include "helpers/webview_controller.h"
 #include "models/webview_intercept_request.h"
 #include "models/webview_intercept_response.h"

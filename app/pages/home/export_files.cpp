@@ -13,8 +13,8 @@
 #include <memory>
 #include <system_error>
 
+#include "foundation/logger_helper.h"
 #include "global/config.h"
-#include "helpers/logger_helper.h"
 #include "i18n/i18n.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <QFileInfo>
 #include <QTimer>
 
-#include "global/clock.h"
-#include "helpers/logger_helper.h"
+#include "foundation/clock.h"
+#include "foundation/logger_helper.h"
 #include "pages/home/export_files.h"
 
 void ExportJob::start(FileDownload& download, const QString& proposedName, const AskPath& askPath,

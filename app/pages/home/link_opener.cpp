@@ -1,9 +1,9 @@
 #include "pages/home/link_opener.h"
 
-#include "global/async.h"
+#include "foundation/async.h"
+#include "foundation/logger_helper.h"
 #include "global/config.h"
 #include "helpers/desktop_link.h"
-#include "helpers/logger_helper.h"
 #include "helpers/navigation_rules.h"
 #include "helpers/window_helper.h"
 #include "i18n/i18n.h"

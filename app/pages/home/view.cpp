@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "global/async.h"
+#include "foundation/async.h"
 #include "global/config.h"
 #include "global/event.h"
 #include "global/provisioning.h"

@@ -1,4 +1,4 @@
-#include "shutdown.h"
+#include "program/shutdown.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,10 +1,10 @@
-#include "helpers/logger_helper.h"
+#include "foundation/logger_helper.h"
 
 #include <QDir>
 #include <QTextStream>
 #include <stdexcept>
 
-#include "global/clock.h"
+#include "foundation/clock.h"
 
 LoggerHelper logger;
 

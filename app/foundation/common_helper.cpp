@@ -1,4 +1,4 @@
-#include "helpers/common_helper.h"
+#include "foundation/common_helper.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -7,7 +7,7 @@
 #include <QSaveFile>
 #include <QUuid>
 
-#include "global/clock.h"
+#include "foundation/clock.h"
 
 QCoro::Task<bool> CommonHelper::saveFile(QByteArray bytes, QString path, QString* error) {
     QSaveFile file(path);

@@ -1,4 +1,4 @@
-#include "global/async.h"
+#include "foundation/async.h"
 
 #include <QDebug>
 #include <stdexcept>

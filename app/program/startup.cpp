@@ -1,4 +1,4 @@
-#include "startup.h"
+#include "program/startup.h"
 
 #include <QDebug>
 #include <QTextStream>
@@ -7,14 +7,14 @@
 #include <utility>
 #include <vector>
 
-#include "global/async.h"
-#include "global/clock.h"
-#include "global/config.h"
+#include "foundation/async.h"
+#include "foundation/clock.h"
+#include "foundation/logger_helper.h"
 #include "generated/assets/scripts.h"
+#include "global/config.h"
 #include "helpers/aliyun_sls_helper.h"
 #include "helpers/event_tracking_helper.h"
 #include "helpers/http_cache_helper.h"
-#include "helpers/logger_helper.h"
 #include "helpers/plugin_helper.h"
 #include "helpers/system_tray_helper.h"
 #include "helpers/webview_helper.h"

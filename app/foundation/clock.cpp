@@ -1,4 +1,4 @@
-#include "global/clock.h"
+#include "foundation/clock.h"
 
 #include <QTimer>
 
