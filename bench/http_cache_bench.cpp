@@ -141,7 +141,7 @@ struct Store {
     void prepare(int wanted) {
         if (size == wanted) return;
         raw.reset();
-        HttpCacheHelper::resetForTesting();
+        HttpCacheHelper::close();
         dir = std::make_unique<QTemporaryDir>();
         QElapsedTimer timer;
         timer.start();
@@ -283,7 +283,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();
     store.raw.reset();
-    HttpCacheHelper::resetForTesting();
+    HttpCacheHelper::close();
     benchmark::Shutdown();
     return 0;
 }

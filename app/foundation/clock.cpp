@@ -3,11 +3,6 @@
 #include <QTimer>
 
 namespace {
-Clock*& current() {
-    static Clock* clock = nullptr;
-    return clock;
-}
-
 struct SleepAwaiter {
     Clock& clock;
     std::chrono::milliseconds delay;
@@ -39,10 +34,9 @@ QCoro::Task<> Clock::sleep(std::chrono::milliseconds delay, QObject* context) {
 
 Clock& Clock::instance() {
     static Clock real;
-    return current() ? *current() : real;
+    Clock* replacement = Replaceable<Clock>::replacement();
+    return replacement ? *replacement : real;
 }
-
-void Clock::setInstance(Clock* clock) { current() = clock; }
 
 ManualClock::ManualClock(QDateTime start) : _now(std::move(start)) {}
 

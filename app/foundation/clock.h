@@ -1,7 +1,7 @@
 #pragma once
 // Time as the program sees it. Everything that waits seconds or reads the wall
-// clock goes through Clock::instance(), so tests swap in a ManualClock and
-// move time forward without sleeping.
+// clock goes through Clock::instance(), so tests put a ManualClock in place
+// (Replaceable<Clock>) and move time forward without sleeping.
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -11,6 +11,8 @@
 #include <coroutine>
 #include <functional>
 #include <map>
+
+#include "foundation/replaceable.h"
 
 class Clock {
 public:
@@ -25,9 +27,8 @@ public:
     // by then: a coroutine of an object never resumes after the object.
     QCoro::Task<> sleep(std::chrono::milliseconds delay, QObject* context);
 
+    // The replacement in place, else the real clock.
     static Clock& instance();
-    // Replaces the clock (tests); nullptr restores the real one. Not owned.
-    static void setInstance(Clock* clock);
 };
 
 // A clock that stands still until the test moves it.
@@ -58,8 +59,8 @@ private:
 class ScopedManualClock : public ManualClock {
 public:
     explicit ScopedManualClock(QDateTime start = QDateTime::currentDateTime())
-        : ManualClock(std::move(start)) {
-        Clock::setInstance(this);
-    }
-    ~ScopedManualClock() override { Clock::setInstance(nullptr); }
+        : ManualClock(std::move(start)) {}
+
+private:
+    Replaceable<Clock>::Scoped _inPlace{*this};
 };

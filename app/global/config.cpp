@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "foundation/common_helper.h"
+#include "foundation/json_fields.h"
 #include "foundation/logger_helper.h"
 #include "global/provisioning.h"
 #include "i18n/i18n.h"
@@ -20,13 +21,6 @@ const QString kIniFile = QStringLiteral("config.ini");
 // The program keeps a handful of short settings there; a file far larger than
 // that is not one it wrote, and reading it would only hold up the start.
 constexpr qint64 kMaxIniBytes = 1024 * 1024;
-
-std::optional<QString> optionalText(const nlohmann::ordered_json& object, const char* key) {
-    if (!object.contains(key) || object.at(key).is_null()) return std::nullopt;
-    if (!object.at(key).is_string())
-        throw std::runtime_error(std::string("\"") + key + "\" is not text");
-    return QString::fromStdString(object.at(key).get<std::string>());
-}
 }  // namespace
 
 // ---- track info ----
@@ -34,8 +28,8 @@ std::optional<QString> optionalText(const nlohmann::ordered_json& object, const 
 EventTrackingTrackInfo EventTrackingTrackInfo::fromJson(const QByteArray& json) {
     const auto object = nlohmann::ordered_json::parse(json.begin(), json.end());
     if (!object.is_object()) throw std::runtime_error("track info is not a JSON object");
-    return {optionalText(object, "appvisitor"), optionalText(object, "appgaid"),
-            optionalText(object, "apptype")};
+    return {JsonFields::optionalText(object, "appvisitor"), JsonFields::optionalText(object, "appgaid"),
+            JsonFields::optionalText(object, "apptype")};
 }
 
 std::optional<EventTrackingTrackInfo> EventTrackingTrackInfo::fromBase64(const QString& text) {
@@ -67,15 +61,15 @@ QByteArray EventTrackingTrackInfo::toJson() const {
 // ---- start-up ----
 
 QCoro::Task<> Config::init(std::optional<QSizeF> screenSize, QString regionCode) {
-    if (_initialised) throw std::logic_error("Config.init runs once per process");
-    _initialised = true;
+    if (_state().initialised) throw std::logic_error("Config.init runs once per process");
+    _state().initialised = true;
 
-    _appName = QCoreApplication::applicationName();
-    _appVersion = QCoreApplication::applicationVersion().section(u'+', 0, 0);
-    _windowsInfo = DeviceInfo::read();
+    _state().appName = QCoreApplication::applicationName();
+    _state().appVersion = QCoreApplication::applicationVersion().section(u'+', 0, 0);
+    _state().windowsInfo = DeviceInfo::read();
     _initFileSystem();
-    _screenSize = screenSize;
-    _regionCode = regionCode;
+    _state().screenSize = screenSize;
+    _state().regionCode = regionCode;
 
     _readIniConfig();
 
@@ -99,11 +93,11 @@ void Config::_initFileSystem() {
     const QString dir = defaultSupportDir();
     if (!QFileInfo(dir).isDir() && !QDir().mkpath(dir))
         throw std::runtime_error("cannot create the support folder " + dir.toStdString());
-    _supportDir = QDir::toNativeSeparators(dir);
+    _state().supportDir = QDir::toNativeSeparators(dir);
 }
 
 QString Config::_createSupportDir(const QString& name) {
-    const QString dir = QDir(_supportDir).filePath(name);
+    const QString dir = QDir(_state().supportDir).filePath(name);
     if (!QFileInfo(dir).isDir()) QDir().mkpath(dir);
     return QDir::toNativeSeparators(dir);
 }
@@ -111,7 +105,7 @@ QString Config::_createSupportDir(const QString& name) {
 void Config::_readIniConfig() {
     QFile file(iniConfigFile());
     if (!file.exists()) {
-        _iniConfig = IniDocument();
+        _state().iniConfig = IniDocument();
         return;
     }
     try {
@@ -121,11 +115,11 @@ void Config::_readIniConfig() {
         const QByteArray bytes = file.read(kMaxIniBytes + 1);
         if (bytes.size() > kMaxIniBytes)
             throw std::runtime_error("the file is larger than " + std::to_string(kMaxIniBytes) + " bytes");
-        _iniConfig = IniDocument::parseUtf8(bytes);
+        _state().iniConfig = IniDocument::parseUtf8(bytes);
     } catch (const std::exception& e) {
         // Start with an empty document; the user's file is kept as config.ini.bak.
-        _iniConfig = IniDocument();
-        _iniUnreadable = true;
+        _state().iniConfig = IniDocument();
+        _state().iniUnreadable = true;
         qWarning().noquote() << "config.ini cannot be read:" << e.what();
         logger.e(QStringLiteral("config.ini cannot be read"), QString::fromUtf8(e.what()));
     }
@@ -133,7 +127,7 @@ void Config::_readIniConfig() {
 
 bool Config::_writeIniConfig() {
     const QString path = iniConfigFile();
-    if (_iniUnreadable) {
+    if (_state().iniUnreadable) {
         // The user's unreadable file is only replaced once a copy of it is kept.
         const QString backup = path + QStringLiteral(".bak");
         QFile::remove(backup);
@@ -142,30 +136,27 @@ bool Config::_writeIniConfig() {
                      backup);
             return false;
         }
-        _iniUnreadable = false;
+        _state().iniUnreadable = false;
     }
     QSaveFile file(path);
-    const QByteArray text = _iniConfig.write().toUtf8();
+    const QByteArray text = _state().iniConfig.write().toUtf8();
     if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit()) return true;
     logger.e(QStringLiteral("config.ini cannot be written"), file.errorString());
     return false;
 }
 
-void Config::resetForTesting() {
-    _initialised = false;
-    _supportDir.clear();
-    _iniConfig = IniDocument();
-    _iniUnreadable = false;
-    _regionCode.clear();
-    _screenSize.reset();
+Config::State& Config::_state() {
+    static State real;
+    State* replacement = Replaceable<State>::replacement();
+    return replacement ? *replacement : real;
 }
 
 // ---- config.ini ----
 
-QString Config::getIniConfig(const QString& key) { return _iniConfig.get(kMain, key); }
+QString Config::getIniConfig(const QString& key) { return _state().iniConfig.get(kMain, key); }
 
 bool Config::setIniConfig(const QString& key, const QString& value, bool write) {
-    _iniConfig.set(kMain, key, value);
+    _state().iniConfig.set(kMain, key, value);
     return !write || _writeIniConfig();
 }
 
@@ -192,14 +183,14 @@ std::optional<EventTrackingTrackInfo> Config::getTrackInfo() {
     return EventTrackingTrackInfo::fromBase64(getIniConfig(QStringLiteral("TrackInfo")));
 }
 
-bool Config::existTrackInfo() { return _iniConfig.contains(kMain, QStringLiteral("TrackInfo")); }
+bool Config::existTrackInfo() { return _state().iniConfig.contains(kMain, QStringLiteral("TrackInfo")); }
 
 // ---- facts ----
 
 bool Config::isDev() { return getIniConfig(QStringLiteral("Env")) == u"DEV"; }
-bool Config::isMainland() { return _regionCode == u"CN"; }
-QString Config::appName() { return _appName; }
-QString Config::appVersion() { return _appVersion; }
+bool Config::isMainland() { return _state().regionCode == u"CN"; }
+QString Config::appName() { return _state().appName; }
+QString Config::appVersion() { return _state().appVersion; }
 
 QString Config::appType() {
     const QString value = getIniConfig(QStringLiteral("AppType")).trimmed();
@@ -212,29 +203,34 @@ QString Config::appLanguageCode() {
 }
 
 QString Config::deviceId() {
-    QString id = _windowsInfo.machineId;
+    QString id = _state().windowsInfo.machineId;
     id.remove(u'{').remove(u'}').remove(u'-');
     return id.toLower();
 }
 
 QString Config::systemVersion() {
-    return QStringLiteral("%1.%2.%3").arg(_windowsInfo.major).arg(_windowsInfo.minor).arg(_windowsInfo.build);
+    const DeviceInfo& info = _state().windowsInfo;
+    return QStringLiteral("%1.%2.%3").arg(info.major).arg(info.minor).arg(info.build);
 }
 
 std::optional<bool> Config::webviewInspectable() {
     if (isDev()) return true;
-    if (!_iniConfig.contains(kMain, QStringLiteral("WebviewInspectable"))) return std::nullopt;
+    if (!_state().iniConfig.contains(kMain, QStringLiteral("WebviewInspectable"))) return std::nullopt;
     const QString value = getIniConfig(QStringLiteral("WebviewInspectable")).toLower();
     if (value == u"true") return true;
     if (value == u"false") return false;
     return std::nullopt;
 }
 
+bool Config::diagnostics() {
+    return getIniConfig(QStringLiteral("Diagnostics")).trimmed().compare(u"true", Qt::CaseInsensitive) == 0;
+}
+
 QString Config::userDataDir() { return _createSupportDir(QStringLiteral("data")); }
 QString Config::httpCacheDir() { return _createSupportDir(QStringLiteral("cache")); }
 QString Config::webviewDataDir() { return _createSupportDir(QStringLiteral("webview")); }
 QString Config::logDir() { return _createSupportDir(QStringLiteral("logs")); }
-QString Config::iniConfigFile() { return QDir(_supportDir).filePath(kIniFile); }
+QString Config::iniConfigFile() { return QDir(_state().supportDir).filePath(kIniFile); }
 
 // ---- addresses ----
 

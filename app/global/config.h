@@ -7,6 +7,7 @@
 #include <QString>
 #include <optional>
 
+#include "foundation/replaceable.h"
 #include "global/ini.h"
 #include "platform/device_info.h"
 
@@ -47,9 +48,11 @@ public:
     static QString deviceId();
     static QString systemVersion();
     static std::optional<bool> webviewInspectable();
-    static QString regionCode() { return _regionCode; }
+    // "Diagnostics" = "true" (any letter case): the local log writes every level.
+    static bool diagnostics();
+    static QString regionCode() { return _state().regionCode; }
 
-    static QString supportDir() { return _supportDir; }
+    static QString supportDir() { return _state().supportDir; }
     // Where init puts the support folder; nothing is created.
     static QString defaultSupportDir();
     static QString userDataDir();
@@ -57,29 +60,30 @@ public:
     static QString webviewDataDir();
     static QString logDir();
     static QString iniConfigFile();
-    static std::optional<QSizeF> screenSize() { return _screenSize; }
+    static std::optional<QSizeF> screenSize() { return _state().screenSize; }
 
     static QString appHomePageUrl();
     static QString apiBaseUrl();
     static QString webviewUserAgent();
 
-    // Tests start over with a fresh state, or stand in a region.
-    static void resetForTesting();
-    static void setRegionCodeForTesting(const QString& region) { _regionCode = region; }
+    // What init found and config.ini holds; a test starts over with a fresh
+    // one in place (Replaceable<Config::State>::ScopedValue).
+    struct State {
+        bool initialised = false;
+        QString supportDir;
+        IniDocument iniConfig;
+        bool iniUnreadable = false;  // keep a copy before the first write
+        QString appName;
+        QString appVersion;
+        DeviceInfo windowsInfo;
+        QString regionCode;
+        std::optional<QSizeF> screenSize;
+    };
 
 private:
+    static State& _state();
     static void _initFileSystem();
     static QString _createSupportDir(const QString& name);
     static void _readIniConfig();
     static bool _writeIniConfig();
-
-    static inline bool _initialised = false;
-    static inline QString _supportDir;
-    static inline IniDocument _iniConfig;
-    static inline bool _iniUnreadable = false;  // keep a copy before the first write
-    static inline QString _appName;
-    static inline QString _appVersion;
-    static inline DeviceInfo _windowsInfo;
-    static inline QString _regionCode;
-    static inline std::optional<QSizeF> _screenSize;
 };

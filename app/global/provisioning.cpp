@@ -122,8 +122,9 @@ void validate(const nlohmann::ordered_json& doc, const QString& path) {
 }  // namespace
 
 nlohmann::ordered_json& Provisioning::_document() {
-    static nlohmann::ordered_json doc;
-    return doc;
+    static nlohmann::ordered_json loaded;
+    auto* replacement = Replaceable<nlohmann::ordered_json, Provisioning>::replacement();
+    return replacement ? *replacement : loaded;
 }
 
 QString Provisioning::defaultPath() {
@@ -158,8 +159,6 @@ nlohmann::ordered_json Provisioning::parse(const QByteArray& bytes, const QStrin
 bool Provisioning::isPlaceholder(const QString& value) {
     return value.contains(QStringLiteral("placeholder"), Qt::CaseInsensitive);
 }
-
-void Provisioning::use(nlohmann::ordered_json document) { _document() = std::move(document); }
 
 const nlohmann::ordered_json& Provisioning::document() { return _document(); }
 

@@ -1,12 +1,15 @@
 #pragma once
 // The maker's build settings: hosts, keys and texts that are never constants in
-// the code. Read once from provisioning.json beside the executable.
+// the code. Read once from provisioning.json beside the executable; tests put
+// their own document in place (Replaceable<nlohmann::ordered_json, Provisioning>).
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+
+#include "foundation/replaceable.h"
 
 class ProvisioningError : public std::runtime_error {
 public:
@@ -26,8 +29,6 @@ public:
     // A value the maker has not filled in yet, as production.json ships them
     // (the build refuses such a file by the same rule).
     static bool isPlaceholder(const QString& value);
-    // Tests put their own document in place.
-    static void use(nlohmann::ordered_json document);
 
     // The text at a JSON pointer such as "/webHosts/mainland"; throws when it
     // is absent or not text.

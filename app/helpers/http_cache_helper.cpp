@@ -274,5 +274,3 @@ std::optional<HttpCacheModel> HttpCacheHelper::get(const HttpCacheModel& key) { 
 QCoro::Task<qint64> HttpCacheHelper::put(HttpCacheModel record) { co_return openStore().put(record); }
 
 void HttpCacheHelper::close() { store().reset(); }
-
-void HttpCacheHelper::resetForTesting() { store().reset(); }

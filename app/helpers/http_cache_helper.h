@@ -28,6 +28,4 @@ public:
 
     // The database file inside the directory given to init.
     static QString databasePath(const QString& directory);
-    // Tests close the store and start over.
-    static void resetForTesting();
 };

@@ -23,22 +23,28 @@ QString apiDomainPrologue() {
 }
 }  // namespace
 
+WebViewHelper::State& WebViewHelper::_state() {
+    static State real;
+    State* replacement = Replaceable<State>::replacement();
+    return replacement ? *replacement : real;
+}
+
 QCoro::Task<> WebViewHelper::init(QString documentStartScript, std::optional<QSizeF> screenSize,
                                   QString userAgent, QString webviewDataDir, std::optional<bool> inspectable) {
     if (!webviewDataDir.isEmpty()) {
         if (!QDir().mkpath(webviewDataDir))
             throw std::runtime_error("cannot create the web view folder " + webviewDataDir.toStdString());
         if (const auto version = WebEngineRuntime::version()) {
-            _environmentFolder = webviewDataDir;
+            _state().environmentFolder = webviewDataDir;
             userAgent += QStringLiteral(" Edg/") + *version;
         } else {
-            _available = false;
+            _state().available = false;
         }
     }
-    _userAgent = userAgent;
-    _screenSize = screenSize;
-    _inspectable = inspectable;
-    _userScripts = {
+    _state().userAgent = userAgent;
+    _state().screenSize = screenSize;
+    _state().inspectable = inspectable;
+    _state().userScripts = {
         UserScript{apiDomainPrologue() + documentStartScript, UserScriptInjectionTime::atDocumentStart},
         UserScript{Assets::scripts().documentEnd, UserScriptInjectionTime::atDocumentEnd},
     };
@@ -47,35 +53,36 @@ QCoro::Task<> WebViewHelper::init(QString documentStartScript, std::optional<QSi
 }
 
 WebEngineEnvironment& WebViewHelper::environment() {
-    if (!_environmentFolder) return WebEngineEnvironment::defaultEnvironment();
+    if (!_state().environmentFolder) return WebEngineEnvironment::defaultEnvironment();
     // Made with the first view: starting the engine is left to the views.
-    if (!_environment) _environment = new WebEngineEnvironment(*_environmentFolder);
-    return *_environment;
+    State& state = _state();
+    if (!state.environment) state.environment = new WebEngineEnvironment(*state.environmentFolder);
+    return *state.environment;
 }
 
 void WebViewHelper::closeEnvironment() {
-    delete _environment;
-    _environment = nullptr;
-    _environmentFolder.reset();
+    delete _state().environment;
+    _state().environment = nullptr;
+    _state().environmentFolder.reset();
 }
 
 BrowserSettings WebViewHelper::getBrowserSettings(std::optional<QRectF> windowFrame) {
     BrowserSettings settings;
     settings.windowSettings.windowFrame = windowFrame;
-    settings.webViewSettings.userAgent = _userAgent;
-    settings.webViewSettings.isInspectable = _inspectable;
+    settings.webViewSettings.userAgent = _state().userAgent;
+    settings.webViewSettings.isInspectable = _state().inspectable;
     return settings;
 }
 
 QWidget* WebViewHelper::createWebView(WebViewCallbacks callbacks, QWidget* fallback, const QString& url) {
-    if (!_available) {
+    if (!_state().available) {
         if (callbacks.onWebViewLoadStop) callbacks.onWebViewLoadStop(url);
         return fallback;
     }
     const auto onCreated = callbacks.onWebViewCreated;
     auto* controller = new WebViewController(std::move(callbacks), popupOpener());
     const MainWebView view =
-        createMainWebView(environment(), getBrowserSettings().webViewSettings, _userScripts, controller);
+        createMainWebView(environment(), getBrowserSettings().webViewSettings, _state().userScripts, controller);
     controller->setParent(view.widget);
     controller->onWebViewCreated(view.page);
     if (onCreated) onCreated(controller);
@@ -89,8 +96,8 @@ QCoro::Task<> WebViewHelper::openWebPage(QString url, WebViewCallbacks callbacks
 
     std::optional<QRectF> frame;
     const auto size = WebAddresses::getWindowSizeByUrl(url);
-    if (size && _screenSize) {
-        frame = QRectF((_screenSize->width() - size->width()) / 2, (_screenSize->height() - size->height()) / 2,
+    if (const auto& screen = _state().screenSize; size && screen) {
+        frame = QRectF((screen->width() - size->width()) / 2, (screen->height() - size->height()) / 2,
                        size->width(), size->height());
     }
     controller->openPopupWindow(popupWindowFactory()(getBrowserSettings(frame), *controller), QUrl(url));
@@ -98,9 +105,11 @@ QCoro::Task<> WebViewHelper::openWebPage(QString url, WebViewCallbacks callbacks
 }
 
 WebViewHelper::PopupWindowFactory WebViewHelper::popupWindowFactory() {
-    if (_popupWindowFactory) return _popupWindowFactory;
+    if (const auto* replacement = Replaceable<PopupWindowFactory, WebViewHelper>::replacement();
+        replacement && *replacement)
+        return *replacement;
     return [](const BrowserSettings& settings, WebViewDecisions& decisions) -> std::unique_ptr<PopupWindow> {
-        return std::make_unique<WebPopupWindow>(environment(), settings, _userScripts, decisions);
+        return std::make_unique<WebPopupWindow>(environment(), settings, _state().userScripts, decisions);
     };
 }
 
@@ -108,15 +117,3 @@ WebViewController::PopupOpener WebViewHelper::popupOpener() {
     return [](const QString& url, WebViewCallbacks callbacks) { Async::spawn(openWebPage(url, std::move(callbacks))); };
 }
 
-void WebViewHelper::setPopupWindowFactory(PopupWindowFactory factory) { _popupWindowFactory = std::move(factory); }
-
-void WebViewHelper::resetForTesting() {
-    _available = true;
-    _environmentFolder.reset();
-    _environment = nullptr;
-    _userAgent.clear();
-    _screenSize.reset();
-    _inspectable.reset();
-    _userScripts.clear();
-    _popupWindowFactory = nullptr;
-}

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "foundation/replaceable.h"
 #include "helpers/web_addresses.h"
 #include "helpers/webview_controller.h"
 #include "platform/browser_settings.h"
@@ -36,31 +37,35 @@ public:
     static std::optional<QSizeF> getWindowSizeByUrl(const QString& url) { return WebAddresses::getWindowSizeByUrl(url); }
     static QString normalizeUrl(const QString& url) { return WebAddresses::normalizeUrl(url); }
 
-    static bool available() { return _available; }
-    static QString userAgent() { return _userAgent; }
-    static std::optional<QSizeF> screenSize() { return _screenSize; }
-    static const QList<UserScript>& userScripts() { return _userScripts; }
+    static bool available() { return _state().available; }
+    static QString userAgent() { return _state().userAgent; }
+    static std::optional<QSizeF> screenSize() { return _state().screenSize; }
+    static const QList<UserScript>& userScripts() { return _state().userScripts; }
     // The engine environment views are made in (the default one without a data folder).
     static WebEngineEnvironment& environment();
-    static bool hasOwnEnvironment() { return _environmentFolder.has_value(); }
+    static bool hasOwnEnvironment() { return _state().environmentFolder.has_value(); }
     // Releases the engine's profile once every view is gone, which makes the
     // engine write cookies and local storage to the data folder.
     static void closeEnvironment();
 
+    // The engine's pop-up windows, or the factory a test put in place
+    // (Replaceable<PopupWindowFactory, WebViewHelper>).
     static PopupWindowFactory popupWindowFactory();
     // How the views' controllers open a page in a new pop-up window.
     static WebViewController::PopupOpener popupOpener();
-    // Tests open fake windows; an empty factory restores the engine's.
-    static void setPopupWindowFactory(PopupWindowFactory factory);
-    static void resetForTesting();
+
+    // What init prepared; a test starts over with a fresh one in place
+    // (Replaceable<WebViewHelper::State>::ScopedValue).
+    struct State {
+        bool available = true;
+        std::optional<QString> environmentFolder;  // the data folder, when the engine is there
+        WebEngineEnvironment* environment = nullptr;
+        QString userAgent;
+        std::optional<QSizeF> screenSize;
+        std::optional<bool> inspectable;
+        QList<UserScript> userScripts;
+    };
 
 private:
-    static inline bool _available = true;
-    static inline std::optional<QString> _environmentFolder;  // the data folder, when the engine is there
-    static inline WebEngineEnvironment* _environment = nullptr;
-    static inline QString _userAgent;
-    static inline std::optional<QSizeF> _screenSize;
-    static inline std::optional<bool> _inspectable;
-    static inline QList<UserScript> _userScripts;
-    static inline PopupWindowFactory _popupWindowFactory;
+    static State& _state();
 };

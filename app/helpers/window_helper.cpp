@@ -61,9 +61,15 @@ QCoro::Task<> WindowHelper::_onLaunchWindowReady() {
     co_await manager.focus();
 }
 
+WindowHelper::State& WindowHelper::_state() {
+    static State real;
+    State* replacement = Replaceable<State>::replacement();
+    return replacement ? *replacement : real;
+}
+
 QCoro::Task<> WindowHelper::restoreWindow() {
-    if (_restored) co_return;
-    _restored = true;
+    if (_state().restored) co_return;
+    _state().restored = true;
     WindowManager& manager = WindowManager::instance();
     co_await manager.setResizable(true);
     co_await manager.setMinimizable(true);
@@ -89,6 +95,6 @@ QString WindowHelper::launchImagePath() {
 }
 
 QWidget* WindowHelper::buildLaunchScreen(Observable<double>& progress) {
-    if (!_restored) return new SplashView(launchImagePath(), progress);
+    if (!_state().restored) return new SplashView(launchImagePath(), progress);
     return new SpinnerLayer();
 }

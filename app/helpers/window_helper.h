@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "foundation/observable.h"
+#include "foundation/replaceable.h"
 
 class QWidget;
 
@@ -27,19 +28,19 @@ public:
     static QWidget* buildLaunchScreen(Observable<double>& progress);
 
     static QString launchImagePath();
-    static bool restored() { return _restored; }
+    static bool restored() { return _state().restored; }
     // True once the main window has faded in and taken the focus: a dialog
     // opened before may end up behind it.
     static inline Observable<bool> mainWindowShown{false};
-    // Tests start over with a launch window.
-    static void resetForTesting() {
-        _restored = false;
-        mainWindowShown.set(false);
-    }
+
+    // The restored flag; a test starts over with a fresh one in place
+    // (Replaceable<WindowHelper::State>::ScopedValue).
+    struct State {
+        bool restored = false;
+    };
 
 private:
+    static State& _state();
     static QCoro::Task<> _onLaunchWindowReady();
     static void _startFadeIn();
-
-    static inline bool _restored = false;
 };

@@ -186,7 +186,7 @@ I18NLocale I18N::parseLocale(const QString& input) {
 }
 
 QString I18N::systemLocaleName() {
-    if (_systemOverride) return *_systemOverride;
+    if (const QString* replacement = Replaceable<QString, I18N>::replacement()) return *replacement;
     return SystemLocale::name();
 }
 

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/replaceable.h"
+
 struct I18NLocale {
     QString language;
     QString second;  // script or region; empty when none
@@ -42,13 +44,12 @@ public:
     static std::optional<I18NLocale> currentLocale() { return _current; }
 
     // The operating system's preferred locale as it reports it
-    // (language[_Script][_REGION]); tests replace it.
+    // (language[_Script][_REGION]); tests put theirs in place
+    // (Replaceable<QString, I18N>).
     static QString systemLocaleName();
-    static void setSystemLocaleName(std::optional<QString> name) { _systemOverride = std::move(name); }
 
 private:
     static const QString* lookup(const QString& localeKey, const QString& key);
     static inline std::optional<I18NLocale> _current;
     static inline std::optional<I18NLocale> _fallback;
-    static inline std::optional<QString> _systemOverride;
 };

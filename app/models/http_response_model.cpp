@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "models/json_fields.h"
+#include "foundation/json_fields.h"
 
 HttpResponseModel HttpResponseModel::fromJson(const nlohmann::ordered_json& json) {
     if (!json.is_object()) throw std::runtime_error("the answer is not a JSON object");

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "models/json_fields.h"
+#include "foundation/json_fields.h"
 
 namespace {
 nlohmann::ordered_json orNull(const std::optional<QString>& value) {

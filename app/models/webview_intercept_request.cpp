@@ -1,9 +1,9 @@
 #include "models/webview_intercept_request.h"
 
-#include <limits>
 #include <stdexcept>
 #include <string>
 
+#include "foundation/json_fields.h"
 #include "foundation/logger_helper.h"
 #include "models/user_id.h"
 
@@ -24,14 +24,6 @@ QString requiredText(const Json& object, const char* key) {
     return toQString(it->get_ref<const std::string&>());
 }
 
-// JSON null counts as absent, like a missing key.
-std::optional<QString> optionalText(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return std::nullopt;
-    if (!it->is_string()) throw std::runtime_error(std::string("\"") + key + "\" is not text");
-    return toQString(it->get_ref<const std::string&>());
-}
-
 std::optional<Json> optionalMap(const Json& object, const char* key) {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null()) return std::nullopt;
@@ -42,14 +34,8 @@ std::optional<Json> optionalMap(const Json& object, const char* key) {
 // Only a JSON integer is a status; 200.0, "200" and out-of-range numbers are not.
 std::optional<qint64> optionalStatus(const Json& object) {
     const auto it = object.find("status");
-    if (it == object.end()) return std::nullopt;
-    if (it->is_number_unsigned()) {
-        const auto value = it->get<std::uint64_t>();
-        if (value > std::uint64_t(std::numeric_limits<qint64>::max())) return std::nullopt;
-        return qint64(value);
-    }
-    if (it->is_number_integer()) return it->get<qint64>();
-    return std::nullopt;
+    if (it == object.end() || !JsonFields::isInt64(*it)) return std::nullopt;
+    return it->get<qint64>();
 }
 
 // A header value as text: text itself, anything else as its JSON form.
@@ -66,9 +52,10 @@ WebViewInterceptRequest decode(const Json& json) {
     WebViewInterceptRequest request;
     request.url = requiredText(json, "url");
     request.method = requiredText(json, "method");
-    request.type = optionalText(json, "type");
-    request.initiator = optionalText(json, "initiator");
-    request.message = optionalText(json, "message");
+    // JSON null counts as absent, like a missing key.
+    request.type = JsonFields::optionalText(json, "type");
+    request.initiator = JsonFields::optionalText(json, "initiator");
+    request.message = JsonFields::optionalText(json, "message");
     const auto headers = json.find("headers");
     if (headers == json.end() || !headers->is_object())
         throw std::runtime_error("\"headers\" is not a map");

@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <QSysInfo>
 
+#include "foundation/replaceable.h"
+
 #ifdef Q_OS_WIN
 #include <QSettings>
 #endif
@@ -16,17 +18,8 @@ void DeviceInfo::parseKernelRelease(const QString& release, DeviceInfo& into) {
     into.build = m.captured(3).toInt();
 }
 
-namespace {
-std::optional<DeviceInfo>& testDevice() {
-    static std::optional<DeviceInfo> device;
-    return device;
-}
-}  // namespace
-
-void DeviceInfo::setForTesting(std::optional<DeviceInfo> info) { testDevice() = std::move(info); }
-
 DeviceInfo DeviceInfo::read() {
-    if (testDevice()) return *testDevice();
+    if (const DeviceInfo* replacement = Replaceable<DeviceInfo>::replacement()) return *replacement;
     DeviceInfo info;
 #ifdef Q_OS_WIN
     const QStringList v = QSysInfo::kernelVersion().split(u'.');

@@ -1,6 +1,7 @@
 #pragma once
 // Facts about the machine: the operating system's version numbers and the
-// machine identifier.
+// machine identifier. Tests stand in their own machine through
+// Replaceable<DeviceInfo>.
 
 #include <QString>
 #include <optional>
@@ -12,8 +13,6 @@ struct DeviceInfo {
     QString machineId;  // "" when the system has none
 
     static DeviceInfo read();
-    // Tests stand in their own machine; nullopt reads the real one again.
-    static void setForTesting(std::optional<DeviceInfo> info);
     // "6.1.0-18-amd64" gives 6, 1, 0; missing numbers are 0.
     static void parseKernelRelease(const QString& release, DeviceInfo& into);
 };

@@ -8,11 +8,6 @@
 #include <thread>
 
 namespace {
-ProcessExit::Handler& handler() {
-    static ProcessExit::Handler h;
-    return h;
-}
-
 std::atomic_bool& deadlineArmed() {
     static std::atomic_bool armed{false};
     return armed;
@@ -31,8 +26,8 @@ bool eventLoopRunning() {
 }  // namespace
 
 void ProcessExit::exit(int code) {
-    if (handler()) {
-        handler()(code);
+    if (Handler* handler = Replaceable<Handler, ProcessExit>::replacement(); handler && *handler) {
+        (*handler)(code);
         return;
     }
     // Once the program is ending, a second request changes nothing.
@@ -52,5 +47,3 @@ void ProcessExit::armDeadline(int code) {
 }
 
 bool ProcessExit::exiting() { return deadlineArmed(); }
-
-void ProcessExit::setHandler(Handler handler_) { handler() = std::move(handler_); }

@@ -2,11 +2,14 @@
 // Ends the program with an exit code. While the event loop runs, the loop is
 // left and main closes the windows, the engine and the stores in order, so
 // that what they keep in memory reaches the disk; whatever happens, the
-// process ends at most kHardBound after the call. Tests replace the handler
-// so that they keep running.
+// process ends at most kHardBound after the call. Tests put a handler in
+// place (Replaceable<ProcessExit::Handler, ProcessExit>) so that they keep
+// running.
 
 #include <chrono>
 #include <functional>
+
+#include "foundation/replaceable.h"
 
 class ProcessExit {
 public:
@@ -20,6 +23,4 @@ public:
     static void armDeadline(int code);
     // True once the program has begun to end.
     static bool exiting();
-    // nullptr restores the real exit.
-    static void setHandler(Handler handler);
 };

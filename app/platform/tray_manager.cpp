@@ -4,13 +4,6 @@
 
 #include "platform/qt_tray_manager.h"
 
-namespace {
-TrayManager*& replacement() {
-    static TrayManager* manager = nullptr;
-    return manager;
-}
-}  // namespace
-
 QCoro::Task<> TrayManager::setContextMenu(std::vector<TrayMenuItem> items) {
     _menu = std::move(items);
     applyContextMenu(_menu);
@@ -39,10 +32,8 @@ void TrayManager::notify(const std::function<void(TrayListener&)>& event) {
 }
 
 TrayManager& TrayManager::instance() {
-    if (replacement()) return *replacement();
+    if (TrayManager* replacement = Replaceable<TrayManager>::replacement()) return *replacement;
     // Never destroyed: its icon goes with the application object.
     static auto* real = new QtTrayManager();
     return *real;
 }
-
-void TrayManager::setInstance(TrayManager* manager) { replacement() = manager; }

@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+#include "foundation/replaceable.h"
+
 struct TrayMenuItem {
     enum class Kind { normal, separator };
 
@@ -47,9 +49,8 @@ public:
     void addListener(TrayListener* listener);
     void removeListener(TrayListener* listener);
 
+    // The replacement in place (Replaceable<TrayManager>), else the real one.
     static TrayManager& instance();
-    // Replaces the tray manager (tests); nullptr restores the real one. Not owned.
-    static void setInstance(TrayManager* manager);
 
 protected:
     virtual void applyContextMenu(const std::vector<TrayMenuItem>& items) = 0;

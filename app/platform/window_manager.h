@@ -7,6 +7,8 @@
 #include <QSize>
 #include <functional>
 
+#include "foundation/replaceable.h"
+
 class QWidget;
 
 struct WindowOptions {
@@ -42,7 +44,6 @@ public:
     // The top-level widget that views are put into; none before ensureInitialized.
     virtual QWidget* window() = 0;
 
+    // The replacement in place (Replaceable<WindowManager>), else the real one.
     static WindowManager& instance();
-    // Replaces the window manager (tests); nullptr restores the real one. Not owned.
-    static void setInstance(WindowManager* manager);
 };

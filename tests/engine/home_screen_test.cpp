@@ -20,6 +20,7 @@
 #include "support/engine_harness.h"
 #include "support/event_loop.h"
 #include "support/fake_window_manager.h"
+#include "support/fresh_window_helper.h"
 #include "support/https_config_fixture.h"
 #include "support/x_desktop.h"
 
@@ -48,17 +49,13 @@ protected:
         server->start();
         init();
         EngineHarness::initOnce();
-        WindowHelper::resetForTesting();
-    }
-    void TearDown() override {
-        WindowHelper::resetForTesting();
-        HttpsConfigFixture::TearDown();
     }
 
     std::optional<json> eval(WebEngineView* view, const QString& expression) {
         return QCoro::waitFor(view->webPage()->evaluateJavascript(expression));
     }
 
+    FreshWindowHelper fresh;
     // Seconds-long waits (the overlay's time-out, the token read) stay put.
     ScopedManualClock clock;
     FakeWindowManager windowManager;

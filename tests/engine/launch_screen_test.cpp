@@ -13,6 +13,7 @@
 #include "global/config.h"
 #include "helpers/window_helper.h"
 #include "support/fake_window_manager.h"
+#include "support/fresh_window_helper.h"
 
 namespace {
 bool isOrange(QRgb pixel) {
@@ -26,9 +27,7 @@ int difference(QRgb a, QRgb b) {
 
 class LaunchScreenTest : public testing::Test {
 protected:
-    void SetUp() override { WindowHelper::resetForTesting(); }
     void TearDown() override {
-        WindowHelper::resetForTesting();
         Config::setIniConfig(QStringLiteral("Language"), QString());
     }
 
@@ -40,6 +39,7 @@ protected:
         return screen->grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
 
+    FreshWindowHelper fresh;
     ScopedManualClock clock;
     FakeWindowManager window;
     Observable<double> progress{0.3};

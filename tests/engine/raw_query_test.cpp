@@ -50,7 +50,7 @@ class RawQueryTest : public testing::Test {
 protected:
     void SetUp() override {
         if (!TestHttpsServer::available()) GTEST_SKIP() << "needs scripts/sim-env (LUMORA_SIM_CERT is unset)";
-        HttpCacheHelper::resetForTesting();
+        HttpCacheHelper::close();
         Async::waitFor(HttpCacheHelper::init(dir.path()));
         server = std::make_unique<TestHttpsServer>();
         server->routes().Get("/page", [](const httplib::Request&, httplib::Response& res) {
@@ -65,7 +65,7 @@ protected:
         server->start();
         host.policy = [this](const WebViewInterceptRequest& request) { return home.onWebViewInterceptRequest(request); };
     }
-    void TearDown() override { HttpCacheHelper::resetForTesting(); }
+    void TearDown() override { HttpCacheHelper::close(); }
 
     static QString address(const char* name) {
         return QStringLiteral("https://gw.lumora-api.test/v1/") + QLatin1String(name) + kQuery;

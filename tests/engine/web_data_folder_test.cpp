@@ -72,7 +72,7 @@ TEST_F(WebDataFolder, EngineStoresOnlyThereAndClearCacheLeavesNothing) {
                                        webview, std::nullopt));
     HostRecorder host;
     auto* view = static_cast<WebEngineView*>(
-        WebViewHelper::createWebView(host.callbacks(), nullptr, QStringLiteral("https://app.lumora.test/page")));
+        WebViewHelper::createWebView(host, nullptr, QStringLiteral("https://app.lumora.test/page")));
     view->show();
     ASSERT_TRUE(waitUntil([&] { return !host.loadStops.empty(); }));
     const auto stored = [&] {
@@ -93,7 +93,7 @@ TEST_F(WebDataFolder, EngineStoresOnlyThereAndClearCacheLeavesNothing) {
 
     // Clear cache stores the flag and ends the program; the next start wipes.
     Config::setClearCache(true);
-    Config::resetForTesting();
+    restartConfig();
     init();
     EXPECT_EQ(filesBelow(dataHome), std::vector<std::string>{"Corvane/Lumora/config.ini"});
 }

@@ -19,11 +19,12 @@ struct Setup {
         static char name[] = "intercept_fuzz";
         static char* argv[] = {name, nullptr};
         app = new QCoreApplication(argc, argv);
-        Provisioning::use({{"serviceDomains", {"lumora-cdn.test", "lumora-oss.test"}}});
         QCoro::waitFor(HttpCacheHelper::init(dir.path()));
     }
     QCoreApplication* app;
     QTemporaryDir dir;
+    Replaceable<nlohmann::ordered_json, Provisioning>::ScopedValue provisioning{
+        nlohmann::ordered_json{{"serviceDomains", {"lumora-cdn.test", "lumora-oss.test"}}}};
 };
 }  // namespace
 

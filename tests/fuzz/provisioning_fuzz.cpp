@@ -8,7 +8,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     try {
-        Provisioning::use(Provisioning::parse(bytes, QStringLiteral("provisioning.json")));
+        Replaceable<nlohmann::ordered_json, Provisioning>::ScopedValue document(
+            Provisioning::parse(bytes, QStringLiteral("provisioning.json")));
         (void)Provisioning::text("/webHosts/mainland");
         (void)Provisioning::text("/crypto/459/secretKey");
         if (Provisioning::texts("/serviceDomains").size() != 2) std::abort();

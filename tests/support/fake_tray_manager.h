@@ -8,9 +8,6 @@
 
 class FakeTrayManager : public TrayManager {
 public:
-    FakeTrayManager() { TrayManager::setInstance(this); }
-    ~FakeTrayManager() override { TrayManager::setInstance(nullptr); }
-
     QCoro::Task<> setIcon(QString path) override {
         iconPath = path;
         co_return;
@@ -41,4 +38,7 @@ public:
 
 protected:
     void applyContextMenu(const std::vector<TrayMenuItem>&) override { ++menusApplied; }
+
+private:
+    Replaceable<TrayManager>::Scoped _inPlace{*this};
 };

@@ -63,16 +63,10 @@ public:
         FakePopupWindow* window;
     };
 
-    FakePopupWindows() {
-        WebViewHelper::setPopupWindowFactory([this](const BrowserSettings& settings, WebViewDecisions& controller) {
-            auto window = std::make_unique<FakePopupWindow>();
-            opened.push_back({settings, &controller, window.get()});
-            _controllers.emplace_back(dynamic_cast<QObject*>(&controller));
-            return window;
-        });
-    }
+    FakePopupWindows() = default;
+    FakePopupWindows(const FakePopupWindows&) = delete;
+    FakePopupWindows& operator=(const FakePopupWindows&) = delete;
     ~FakePopupWindows() {
-        WebViewHelper::setPopupWindowFactory(nullptr);
         // A controller whose window closed is gone already.
         for (const auto& controller : _controllers) delete controller.data();
     }
@@ -80,5 +74,14 @@ public:
     std::vector<Opened> opened;
 
 private:
+    std::unique_ptr<PopupWindow> _open(const BrowserSettings& settings, WebViewDecisions& controller) {
+        auto window = std::make_unique<FakePopupWindow>();
+        opened.push_back({settings, &controller, window.get()});
+        _controllers.emplace_back(dynamic_cast<QObject*>(&controller));
+        return window;
+    }
+
     std::vector<QPointer<QObject>> _controllers;
+    Replaceable<WebViewHelper::PopupWindowFactory, WebViewHelper>::ScopedValue _factory{
+        [this](const BrowserSettings& settings, WebViewDecisions& controller) { return _open(settings, controller); }};
 };

@@ -9,9 +9,6 @@ QString sizeText(QSize size) {
 }
 }  // namespace
 
-FakeWindowManager::FakeWindowManager() { WindowManager::setInstance(this); }
-FakeWindowManager::~FakeWindowManager() { WindowManager::setInstance(nullptr); }
-
 QCoro::Task<> FakeWindowManager::record(QString call) {
     calls << call;
     co_return;

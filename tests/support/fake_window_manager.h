@@ -10,9 +10,6 @@
 
 class FakeWindowManager : public WindowManager {
 public:
-    FakeWindowManager();
-    ~FakeWindowManager() override;
-
     QCoro::Task<> ensureInitialized() override;
     QCoro::Task<> waitUntilReadyToShow(WindowOptions options, ReadyCallback callback) override;
     QCoro::Task<> setResizable(bool resizable) override;
@@ -36,4 +33,5 @@ public:
 private:
     QCoro::Task<> record(QString call);
     ReadyCallback _ready;
+    Replaceable<WindowManager>::Scoped _inPlace{*this};
 };

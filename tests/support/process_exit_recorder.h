@@ -7,12 +7,12 @@
 
 class ProcessExitRecorder {
 public:
-    ProcessExitRecorder() {
-        ProcessExit::setHandler([this](int code) { codes.push_back(code); });
-    }
-    ~ProcessExitRecorder() { ProcessExit::setHandler(nullptr); }
+    ProcessExitRecorder() = default;
     ProcessExitRecorder(const ProcessExitRecorder&) = delete;
     ProcessExitRecorder& operator=(const ProcessExitRecorder&) = delete;
 
     std::vector<int> codes;
+
+private:
+    Replaceable<ProcessExit::Handler, ProcessExit>::ScopedValue _handler{[this](int code) { codes.push_back(code); }};
 };

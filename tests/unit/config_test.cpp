@@ -102,7 +102,7 @@ TEST_F(ConfigTest, LanguageSwitchesTheInterface) {
 }
 
 TEST_F(ConfigTest, SameLanguageCodeDoesNotSwitch) {
-    I18N::setSystemLocaleName(QStringLiteral("zh_Hant_TW"));
+    Replaceable<QString, I18N>::ScopedValue systemLocale(QStringLiteral("zh_Hant_TW"));
     writeIni("[Main]\nLanguage=ChineseSimplified\n");
     init();
     EXPECT_FALSE(I18N::currentLocale().has_value());
@@ -179,7 +179,7 @@ TEST_F(ConfigTest, FileAboveOneMegabyteIsSetAsideLikeAnUnreadableOne) {
         ASSERT_EQ(text.size(), size);
         writeIni(text);
         QFile::remove(iniPath() + QStringLiteral(".bak"));
-        Config::resetForTesting();
+        restartConfig();
         init();
         const bool refused = size > 1024 * 1024;
         EXPECT_EQ(Config::getIniConfig(QStringLiteral("Language")), refused ? QString() : QStringLiteral("Japanese"));
@@ -218,7 +218,7 @@ TEST_F(ConfigTest, TrackInfoFieldsWithLineBreaksSurviveTheNextStart) {
     Async::waitFor(Config::setTrackInfo(info));
     drainEvents();
 
-    Config::resetForTesting();
+    restartConfig();
     init();
     EXPECT_EQ(Config::getIniConfig(QStringLiteral("Language")), QStringLiteral("Japanese"));
     EXPECT_EQ(Config::appLanguageCode(), QStringLiteral("ja"));
@@ -293,8 +293,8 @@ class Addresses : public ConfigFixture, public testing::WithParamInterface<Addre
 
 TEST_P(Addresses, HomePageAndApiBase) {
     writeIni(GetParam().ini);
-    init();
-    Config::setRegionCodeForTesting(QString::fromUtf8(GetParam().region));
+    // The region as the native helper plugin would answer it.
+    Async::waitFor(Config::init(std::nullopt, QString::fromUtf8(GetParam().region)));
     EXPECT_EQ(Config::appHomePageUrl().toStdString(), GetParam().home);
     EXPECT_EQ(Config::apiBaseUrl().toStdString(), GetParam().api);
 }

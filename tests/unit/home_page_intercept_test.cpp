@@ -36,10 +36,10 @@ Json response(const std::string& url, Json body, const char* contentType = "appl
 class InterceptPolicy : public testing::Test {
 protected:
     void SetUp() override {
-        HttpCacheHelper::resetForTesting();
+        HttpCacheHelper::close();
         Async::waitFor(HttpCacheHelper::init(dir.path()));
     }
-    void TearDown() override { HttpCacheHelper::resetForTesting(); }
+    void TearDown() override { HttpCacheHelper::close(); }
 
     // The JSON the page would receive: an object, or null for no answer.
     Json call(const Json& record) {

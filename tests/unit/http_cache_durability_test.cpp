@@ -52,7 +52,7 @@ TEST(HttpCacheDurability, KilledWriterKeepsEveryCommittedRecord) {
                         .isEmpty())
             << "one record per key";
 
-        HttpCacheHelper::resetForTesting();
+        HttpCacheHelper::close();
         Async::waitFor(HttpCacheHelper::init(dir.path()));
         for (int key = 0; key < kWriterKeys; ++key) {
             const auto stored = HttpCacheHelper::get(HttpCacheModel("GET", writerUrl(key), writerUser(key)));
@@ -67,7 +67,7 @@ TEST(HttpCacheDurability, KilledWriterKeepsEveryCommittedRecord) {
                 << "key " << key << ": stored " << n << ", committed " << committed->second;
             if (n == inFlight) lastCommitted[key] = inFlight;
         }
-        HttpCacheHelper::resetForTesting();
+        HttpCacheHelper::close();
     }
 }
 }  // namespace

@@ -20,10 +20,10 @@ qint64 put(HttpCacheModel record) { return Async::waitFor(HttpCacheHelper::put(s
 class HttpCacheStore : public testing::Test {
 protected:
     void SetUp() override {
-        HttpCacheHelper::resetForTesting();
+        HttpCacheHelper::close();
         Async::waitFor(HttpCacheHelper::init(dir.path()));
     }
-    void TearDown() override { HttpCacheHelper::resetForTesting(); }
+    void TearDown() override { HttpCacheHelper::close(); }
     QString databasePath() const { return HttpCacheHelper::databasePath(dir.path()); }
 
     QTemporaryDir dir;
@@ -142,7 +142,7 @@ TEST_F(HttpCacheStore, FailedWriteLeavesThePreviousRecordAndTheStoreUsable) {
 
 TEST_F(HttpCacheStore, SurvivesReopening) {
     const qint64 id = put(HttpCacheModel("GET", kUrl, 9, "kept"));
-    HttpCacheHelper::resetForTesting();
+    HttpCacheHelper::close();
     Async::waitFor(HttpCacheHelper::init(dir.path()));
     EXPECT_EQ(HttpCacheHelper::get(HttpCacheModel("GET", kUrl, 9))->body, QStringLiteral("kept"));
     EXPECT_NE(put(HttpCacheModel("GET", kUrl, 10, "new")), id);
@@ -157,21 +157,21 @@ TEST_F(HttpCacheStore, SecondInitIsAnError) {
 }
 
 TEST(HttpCacheHelperClosed, GetAndPutBeforeInitFail) {
-    HttpCacheHelper::resetForTesting();
+    HttpCacheHelper::close();
     EXPECT_THROW(HttpCacheHelper::get(HttpCacheModel("GET", kUrl, 0)), std::logic_error);
     EXPECT_THROW(put(HttpCacheModel("GET", kUrl, 0)), std::logic_error);
 }
 
 TEST(HttpCacheHelperClosed, UnusableFolderFailsInit) {
-    HttpCacheHelper::resetForTesting();
+    HttpCacheHelper::close();
     QTemporaryDir dir;
     TestEnv::writeFile(dir.filePath("file"), "a file, not a folder");
     EXPECT_THROW(Async::waitFor(HttpCacheHelper::init(dir.filePath("file/cache"))), std::runtime_error);
-    HttpCacheHelper::resetForTesting();
+    HttpCacheHelper::close();
 }
 
 TEST(HttpCacheHelperClosed, UnopenableDatabaseThatIsNotDamagedFailsInitAndStaysInPlace) {
-    HttpCacheHelper::resetForTesting();
+    HttpCacheHelper::close();
     QTemporaryDir dir;
     ASSERT_TRUE(QDir().mkpath(HttpCacheHelper::databasePath(dir.path())));  // a folder where the file belongs
     LogCapture log;
@@ -179,24 +179,24 @@ TEST(HttpCacheHelperClosed, UnopenableDatabaseThatIsNotDamagedFailsInitAndStaysI
     EXPECT_TRUE(QFileInfo(HttpCacheHelper::databasePath(dir.path())).isDir());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 1);
     EXPECT_TRUE(log.messages(LogLevel::error).empty());
-    HttpCacheHelper::resetForTesting();
+    HttpCacheHelper::close();
 }
 
 using HttpCacheClearCache = ConfigFixture;
 
 TEST_F(HttpCacheClearCache, FlagOpensAnEmptyStoreAtTheNextStart) {
-    HttpCacheHelper::resetForTesting();
+    HttpCacheHelper::close();
     init();
     Async::waitFor(HttpCacheHelper::init(Config::httpCacheDir()));
     put(HttpCacheModel("GET", kUrl, 0, "old"));
     Config::setClearCache(true);
 
-    HttpCacheHelper::resetForTesting();  // the program ends
-    Config::resetForTesting();
+    HttpCacheHelper::close();  // the program ends
+    restartConfig();
     init();
     Async::waitFor(HttpCacheHelper::init(Config::httpCacheDir()));
     EXPECT_FALSE(HttpCacheHelper::get(HttpCacheModel("GET", kUrl, 0)).has_value());
-    HttpCacheHelper::resetForTesting();
+    HttpCacheHelper::close();
 }
 
 // ---- a damaged database file ----
@@ -209,16 +209,16 @@ struct Damage {
 
 class DamagedDatabase : public testing::TestWithParam<Damage> {
 protected:
-    void TearDown() override { HttpCacheHelper::resetForTesting(); }
+    void TearDown() override { HttpCacheHelper::close(); }
     QTemporaryDir dir;
 };
 
 TEST_P(DamagedDatabase, IsSetAsideAndAnEmptyStoreOpens) {
     const QString path = HttpCacheHelper::databasePath(dir.path());
-    HttpCacheHelper::resetForTesting();
+    HttpCacheHelper::close();
     Async::waitFor(HttpCacheHelper::init(dir.path()));
     for (int i = 0; i < 50; ++i) put(HttpCacheModel("GET", kUrl + QString::number(i), 0, QString(300, 'b')));
-    HttpCacheHelper::resetForTesting();  // the last close folds the log into the file
+    HttpCacheHelper::close();  // the last close folds the log into the file
     ASSERT_FALSE(QFile::exists(path + "-wal"));
 
     QByteArray damaged = TestEnv::readFile(path);
@@ -243,7 +243,7 @@ TEST_P(DamagedDatabase, IsSetAsideAndAnEmptyStoreOpens) {
 // A valid database whose table the store cannot use is set aside untouched, like a damaged one.
 class ForeignLayout : public testing::TestWithParam<const char*> {
 protected:
-    void TearDown() override { HttpCacheHelper::resetForTesting(); }
+    void TearDown() override { HttpCacheHelper::close(); }
     QTemporaryDir dir;
 };
 
@@ -251,7 +251,7 @@ TEST_P(ForeignLayout, IsSetAsideUntouchedAndAFreshStoreOpens) {
     const QString path = HttpCacheHelper::databasePath(dir.path());
     SqliteFile(path).exec(GetParam());
     const QByteArray before = TestEnv::readFile(path);
-    HttpCacheHelper::resetForTesting();
+    HttpCacheHelper::close();
 
     Async::waitFor(HttpCacheHelper::init(dir.path()));
     put(HttpCacheModel("GET", kUrl, 0, "fresh"));

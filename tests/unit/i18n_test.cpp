@@ -103,11 +103,10 @@ TEST(I18N, LanguageMap) {
 
 TEST(I18N, CurrentLanguageFollowsSystemUntilSwitched) {
     I18N::setCurrentLocale(std::nullopt);
-    I18N::setSystemLocaleName(QStringLiteral("zh_Hant_TW"));
+    Replaceable<QString, I18N>::ScopedValue systemLocale(QStringLiteral("zh_Hant_TW"));
     EXPECT_EQ(I18N::getCurrentLanguageCode(), QStringLiteral("zh"));
     I18N::updateLocale(QStringLiteral("tw"));  // not a supported locale
     EXPECT_EQ(I18N::getCurrentLocale().text(), QStringLiteral("en"));
     I18N::setCurrentLocale(std::nullopt);
-    I18N::setSystemLocaleName(std::nullopt);
 }
 }  // namespace

@@ -15,6 +15,7 @@
 #include "support/fake_home_dialogs.h"
 #include "support/fake_web_view.h"
 #include "support/fake_window_manager.h"
+#include "support/fresh_window_helper.h"
 
 namespace {
 const QString kRefused = QStringLiteral("This link cannot be opened in Lumora.");
@@ -27,7 +28,6 @@ protected:
         dialogs = std::make_shared<FakeDialogs>();
         controller = std::make_unique<HomePageController>(dialogs);
         links = std::make_unique<LinkOpener>(*controller, dialogs);
-        WindowHelper::resetForTesting();
         host = QUrl(Config::appHomePageUrl()).host();
     }
     void createView() {
@@ -35,12 +35,9 @@ protected:
         viewController->onWebViewCreated(&view);
         controller->onWebViewCreated(viewController.get());
     }
-    void TearDown() override {
-        WindowHelper::resetForTesting();
-        ConfigFixture::TearDown();
-    }
     QString onHost(const QString& rest) const { return QStringLiteral("https://") + host + rest; }
 
+    FreshWindowHelper fresh;
     FakeWindowManager window;
     std::shared_ptr<FakeDialogs> dialogs;
     std::unique_ptr<HomePageController> controller;

@@ -29,7 +29,6 @@ TEST_P(SystemLocaleInChild, IsWhatTheSystemReports) {
     const std::string expected = std::string("[") + c.reported + "|" + c.interface + "]";
     // Runs in the child: its environment is the system the program sees.
     const auto child = [&c] {
-        I18N::setSystemLocaleName(std::nullopt);
         I18N::setCurrentLocale(std::nullopt);
         const std::pair<const char*, const char*> variables[] = {
             {"LC_ALL", c.lcAll}, {"LC_MESSAGES", c.lcMessages}, {"LANG", c.lang}};

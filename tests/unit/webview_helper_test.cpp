@@ -115,15 +115,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 class WebViewHelperTest : public testing::Test {
 protected:
-    void TearDown() override {
-        WebViewHelper::resetForTesting();
-        qunsetenv("QTWEBENGINEPROCESS_PATH");
-    }
+    void TearDown() override { qunsetenv("QTWEBENGINEPROCESS_PATH"); }
     void init(std::optional<QSizeF> screen, const QString& dataDir) {
         QCoro::waitFor(WebViewHelper::init(QStringLiteral("/*start*/"), screen, QStringLiteral("UA/1"), dataDir,
                                            std::nullopt));
     }
     QTemporaryDir temp;
+    Replaceable<WebViewHelper::State>::ScopedValue fresh;
 };
 
 TEST_F(WebViewHelperTest, PopupsOfSignInEndpointsAreCentred) {

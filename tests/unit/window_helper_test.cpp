@@ -9,21 +9,20 @@
 #include "foundation/clock.h"
 #include "global/config.h"
 #include "support/fake_window_manager.h"
+#include "support/fresh_window_helper.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 class WindowHelperTest : public testing::Test {
 protected:
-    void SetUp() override { WindowHelper::resetForTesting(); }
-    void TearDown() override { WindowHelper::resetForTesting(); }
-
     // Starts a task and lets its first steps run.
     static void run(QCoro::Task<> task) {
         Async::spawn(std::move(task));
         QCoreApplication::processEvents();
     }
 
+    FreshWindowHelper fresh;
     ScopedManualClock clock;
     FakeWindowManager window;
 };

@@ -1,0 +1,17 @@
+#pragma once
+// The window helper as at start-up, for the life of the object: a launch
+// window not yet restored, the main window not yet shown.
+
+#include "foundation/replaceable.h"
+#include "helpers/window_helper.h"
+
+class FreshWindowHelper {
+public:
+    FreshWindowHelper() { WindowHelper::mainWindowShown.set(false); }
+    ~FreshWindowHelper() { WindowHelper::mainWindowShown.set(false); }
+    FreshWindowHelper(const FreshWindowHelper&) = delete;
+    FreshWindowHelper& operator=(const FreshWindowHelper&) = delete;
+
+private:
+    Replaceable<WindowHelper::State>::ScopedValue _state;
+};
