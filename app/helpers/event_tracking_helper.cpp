@@ -21,7 +21,6 @@
 #include "services/passport.h"
 
 namespace {
-const QByteArray kJsonContentType = "application/json; charset=utf-8";
 const QString kDeviceFile = QStringLiteral(".device.bin");
 
 qint64 nowSeconds() { return Clock::instance().now().toMSecsSinceEpoch() / 1000; }
@@ -69,10 +68,8 @@ QCoro::Task<> EventTrackingHelper::attribution() {
     if (Config::existTrackInfo()) co_return;
     if (Config::appType() != u"saas") co_return;
     try {
-        HttpRequest request;
-        request.url = QUrl(attributionUrl(), QUrl::StrictMode);
-        request.headers = {{"content-type", kJsonContentType}, {"User-Agent", Config::webviewUserAgent().toUtf8()}};
-        const HttpResponse response = co_await HttpClient::send(std::move(request));
+        const HttpResponse response = co_await HttpClient::send(
+            HttpRequest::json("GET", QUrl(attributionUrl(), QUrl::StrictMode), Config::webviewUserAgent()));
         if (!response.isSuccess()) co_return;
         const auto trackInfo = trackInfoOfAnswer(response.contentType, response.body);
         if (!trackInfo) co_return;
@@ -122,15 +119,9 @@ QCoro::Task<> EventTrackingHelper::installation() {
     const QString url = installationUrl();
     const QString body = CryptoHelper::encrypt(QString::fromStdString(report.dump()), item->second.secretKey);
 
-    HttpRequest request;
-    request.method = "POST";
-    request.url = QUrl(url);
-    request.body = body.toUtf8();
-    request.headers = {
-        {"X-Encrypt", CryptoHelper::signature(body, item->second.appId, item->second.secretKey, url).toUtf8()},
-        {"content-type", kJsonContentType},
-        {"content-length", QByteArray::number(request.body.size())},
-        {"User-Agent", Config::webviewUserAgent().toUtf8()}};
+    HttpRequest request = HttpRequest::json("POST", QUrl(url), Config::webviewUserAgent(), body.toUtf8());
+    request.headers.insert(request.headers.begin(),
+                           {"X-Encrypt", CryptoHelper::signature(body, item->second.appId, item->second.secretKey, url).toUtf8()});
     const HttpResponse response = co_await HttpClient::send(std::move(request));
 
     // The answer is only checked to decipher; an error page fails loudly.

@@ -67,6 +67,14 @@ QString standardReasonPhrase(int status) {
 }
 }  // namespace
 
+HttpRequest HttpRequest::json(QByteArray method, QUrl url, const QString& userAgent, QByteArray body) {
+    HttpRequest request{std::move(method), std::move(url), {}, std::move(body)};
+    request.headers.emplace_back("content-type", "application/json; charset=utf-8");
+    if (request.method != "GET") request.headers.emplace_back("content-length", QByteArray::number(request.body.size()));
+    request.headers.emplace_back("User-Agent", userAgent.toUtf8());
+    return request;
+}
+
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     // A fresh manager per request: nothing is shared between requests.
     QNetworkAccessManager manager;

@@ -15,6 +15,10 @@ struct HttpRequest {
     QUrl url;
     std::vector<std::pair<QByteArray, QByteArray>> headers;  // sent as given
     QByteArray body;
+
+    // A request to the maker's API: the JSON content type, the body's length
+    // unless it is a GET, and `userAgent`.
+    static HttpRequest json(QByteArray method, QUrl url, const QString& userAgent, QByteArray body = {});
 };
 
 struct HttpResponse {

@@ -10,8 +10,6 @@
 #include "platform/http_client.h"
 
 namespace {
-const QByteArray kJsonContentType = "application/json; charset=utf-8";
-
 QUrl passportUrl(const QString& path) {
     QUrl url(Config::apiBaseUrl() + path);
     QUrlQuery query;
@@ -34,13 +32,8 @@ QCoro::Task<std::optional<nlohmann::ordered_json>> exchange(HttpRequest request)
 QCoro::Task<std::optional<UserBasicModel>> PassportService::getUserInfoByThirdPartyLoginState(QString state) {
     nlohmann::ordered_json body = nlohmann::ordered_json::object();
     body["state"] = state.toStdString();
-    HttpRequest request;
-    request.method = "POST";
-    request.url = passportUrl(QStringLiteral("/base/passport/v2/login/state"));
-    request.body = QByteArray::fromStdString(body.dump());
-    request.headers = {{"content-type", kJsonContentType},
-                       {"content-length", QByteArray::number(request.body.size())},
-                       {"User-Agent", Config::webviewUserAgent().toUtf8()}};
+    HttpRequest request = HttpRequest::json("POST", passportUrl(QStringLiteral("/base/passport/v2/login/state")),
+                                            Config::webviewUserAgent(), QByteArray::fromStdString(body.dump()));
     const auto data = co_await exchange(std::move(request));
     if (!data) co_return std::nullopt;
     co_return UserBasicModel::fromJson(*data);
@@ -49,11 +42,10 @@ QCoro::Task<std::optional<UserBasicModel>> PassportService::getUserInfoByThirdPa
 QCoro::Task<std::optional<UserBusinessModel>> PassportService::getUserInfoByApiToken(UserBasicModel user) {
     // A record without both would only send a request the service must refuse.
     if (!user.userId || !user.apiToken) throw std::runtime_error("the user record has no user id or API token");
-    HttpRequest request;
-    request.url = passportUrl(QStringLiteral("/app/lumora/v3/user/") + QString::number(*user.userId));
-    request.headers = {{"Authorization", "Bearer " + user.apiToken->toUtf8()},
-                       {"content-type", kJsonContentType},
-                       {"User-Agent", Config::webviewUserAgent().toUtf8()}};
+    HttpRequest request =
+        HttpRequest::json("GET", passportUrl(QStringLiteral("/app/lumora/v3/user/") + QString::number(*user.userId)),
+                          Config::webviewUserAgent());
+    request.headers.insert(request.headers.begin(), {"Authorization", "Bearer " + user.apiToken->toUtf8()});
     const auto data = co_await exchange(std::move(request));
     if (!data) co_return std::nullopt;
     co_return UserBusinessModel(*data);
