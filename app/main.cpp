@@ -3,16 +3,12 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QTextStream>
-#include <optional>
-#include <utility>
 
 #include "foundation/async.h"
 #include "foundation/logger_helper.h"
 #include "global/config.h"
 #include "global/provisioning.h"
 #include "helpers/aliyun_sls_helper.h"
-#include "helpers/window_helper.h"
-#include "pages/home/view.h"
 #include "platform/application.h"
 #include "platform/command_line.h"
 #include "platform/plugin_registrant.h"
@@ -21,7 +17,7 @@
 #include "platform/single_instance.h"
 #include "platform/web_engine_runtime.h"
 #include "platform/window_manager.h"
-#include "program/shutdown.h"
+#include "program/program.h"
 #include "program/startup.h"
 
 namespace {
@@ -34,13 +30,7 @@ void failStartup(const QString& text) {
     ProcessExit::exit(1);
 }
 
-// A request that arrives while the program is still starting waits for the root view.
-std::optional<InstanceRequest>& pendingRequest() {
-    static std::optional<InstanceRequest> request;
-    return request;
-}
-
-QCoro::Task<> startUp(QElapsedTimer stopwatch, InstanceRequest atStart) {
+QCoro::Task<> startUp(Program& program, QElapsedTimer stopwatch, InstanceRequest atStart) {
     try {
         co_await Startup::initComponents();
         co_await Startup::initErrorHandle();
@@ -53,10 +43,7 @@ QCoro::Task<> startUp(QElapsedTimer stopwatch, InstanceRequest atStart) {
     sls.i(message);
     Async::spawn(AliyunSLSHelper::instance().sendKept());
 
-    // The root view lives until the program ends (Shutdown::closeAll).
-    auto* root = new IndexPage();
-    root->show(atStart);
-    if (const auto later = std::exchange(pendingRequest(), std::nullopt)) root->handle(*later);
+    program.show(atStart);
 }
 }  // namespace
 
@@ -97,23 +84,17 @@ int main(int argc, char** argv) {
             !instance.claim(std::chrono::milliseconds(3000)))
             return 0;
     }
-    instance.setOnRequest([](const InstanceRequest& request) {
-        if (IndexPage* root = IndexPage::instance()) {
-            root->handle(request);
-        } else if (request.kind == InstanceRequest::Kind::show) {
-            if (WindowManager::instance().window()) WindowHelper::showWindow();
-        } else {
-            pendingRequest() = request;
-        }
-    });
+    // Owns the root view from the end of start-up to the end of the program.
+    Program program;
+    instance.setOnRequest([&program](const InstanceRequest& request) { program.handle(request); });
     // Log-out, Ctrl+C and a closed terminal end the program like Quit.
     QuitSignals::install([](int) { ProcessExit::exit(0); });
     PluginRegistrant::registerPlugins();
 
     QElapsedTimer stopwatch;
     stopwatch.start();
-    Async::spawn(startUp(stopwatch, commandLine.request));
+    Async::spawn(startUp(program, stopwatch, commandLine.request));
     const int code = app.exec();
-    Shutdown::closeAll(code);
+    program.close(code);
     return code;
 }

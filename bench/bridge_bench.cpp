@@ -83,8 +83,30 @@ public:
     bool failed = false;
 };
 
+// What the bench page's view tells the host: its load, the engine's
+// downloads, and the cache policy's usual answer.
+struct BenchHome : WebViewCallbacks {
+    void onWebViewLoadStop(const QString&) override;
+    void onWebViewSaveDownload(FileDownload& download, std::optional<QString> name,
+                               std::optional<QString> extension) override;
+    // A time limit, nothing stored.
+    std::optional<WebViewInterceptResponse> onWebViewInterceptRequest(
+        const std::optional<WebViewInterceptRequest>& request) override {
+        if (request && request->type == QStringLiteral("onRequest"))
+            return WebViewInterceptResponse{std::nullopt, std::nullopt, 8000};
+        return std::nullopt;
+    }
+};
+
+// The page outside the service tells only its load.
+struct PlainHome : WebViewCallbacks {
+    void onWebViewLoadStop(const QString&) override;
+};
+
 struct Bench {
     std::unique_ptr<TestHttpsServer> server;
+    BenchHome benchHome;
+    PlainHome plainHome;
     WebViewController* controller = nullptr;
     WebEngineView* view = nullptr;
     // A page outside the service: the same scripts, no hooks.
@@ -133,6 +155,21 @@ Bench& bench() {
     return instance;
 }
 
+void BenchHome::onWebViewLoadStop(const QString&) { bench().loaded = true; }
+
+void BenchHome::onWebViewSaveDownload(FileDownload& download, std::optional<QString> name,
+                                      std::optional<QString> extension) {
+    Bench& b = bench();
+    if (b.enginePath.isEmpty()) {
+        b.home->onWebViewSaveDownload(download, std::move(name), std::move(extension));
+        return;
+    }
+    QObject::connect(&download, &FileDownload::finished, [] { bench().engineFinished = true; });
+    download.saveTo(b.enginePath);
+}
+
+void PlainHome::onWebViewLoadStop(const QString&) { bench().plainLoaded = true; }
+
 void setUp() {
     Bench& b = bench();
     b.server = std::make_unique<TestHttpsServer>();
@@ -169,25 +206,7 @@ void setUp() {
                                        QSizeF(1920, 1080), QStringLiteral("LumoraWebView/6.2.0 (Bench)"),
                                        dataDir.filePath(QStringLiteral("webview")), std::nullopt));
     b.home = std::make_unique<HomePageController>(b.dialogs);
-    WebViewCallbacks callbacks;
-    callbacks.onWebViewLoadStop = [](const QString&) { bench().loaded = true; };
-    callbacks.onWebViewSaveDownload = [](FileDownload& download, std::optional<QString> name,
-                                         std::optional<QString> extension) {
-        Bench& b = bench();
-        if (b.enginePath.isEmpty()) {
-            b.home->onWebViewSaveDownload(download, std::move(name), std::move(extension));
-            return;
-        }
-        QObject::connect(&download, &FileDownload::finished, [] { bench().engineFinished = true; });
-        download.saveTo(b.enginePath);
-    };
-    // The cache policy's usual answer: a time limit, nothing stored.
-    callbacks.onWebViewInterceptRequest = [](std::optional<WebViewInterceptRequest> request) {
-        if (request && request->type == QStringLiteral("onRequest"))
-            return std::optional(WebViewInterceptResponse{std::nullopt, std::nullopt, 8000});
-        return std::optional<WebViewInterceptResponse>();
-    };
-    b.controller = new WebViewController(callbacks);
+    b.controller = new WebViewController(&b.benchHome);
     b.view = new WebEngineView(WebViewHelper::environment(), WebViewHelper::getBrowserSettings().webViewSettings,
                                WebViewHelper::userScripts(), b.controller);
     b.controller->setParent(b.view);
@@ -197,9 +216,7 @@ void setUp() {
     b.view->webPage()->loadUrl(QUrl(QStringLiteral("https://app.lumora.test/page")));
     if (!waitUntil([] { return bench().loaded; }, 20000)) std::fprintf(stderr, "the bench page did not load\n");
 
-    WebViewCallbacks plainCallbacks;
-    plainCallbacks.onWebViewLoadStop = [](const QString&) { bench().plainLoaded = true; };
-    auto* plainController = new WebViewController(plainCallbacks);
+    auto* plainController = new WebViewController(&b.plainHome);
     b.plainView = new WebEngineView(WebViewHelper::environment(), WebViewHelper::getBrowserSettings().webViewSettings,
                                     WebViewHelper::userScripts(), plainController);
     plainController->setParent(b.plainView);

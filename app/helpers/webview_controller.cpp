@@ -27,19 +27,13 @@ QByteArray decodeBase64(const QString& text) {
 }
 }  // namespace
 
-WebViewCallbacks WebViewCallbacks::forPopup() const {
-    WebViewCallbacks popup;
-    popup.onWebViewShouldOverrideUrlLoading = onWebViewShouldOverrideUrlLoading;
-    popup.onWebViewDownloadFile = onWebViewDownloadFile;
-    popup.onWebViewSaveDownload = onWebViewSaveDownload;
-    popup.onWebViewDownloadFailed = onWebViewDownloadFailed;
-    popup.onWebViewInterceptRequest = onWebViewInterceptRequest;
-    popup.onWebViewMicrophonePermissionDenied = onWebViewMicrophonePermissionDenied;
-    return popup;
+QCoro::Task<> WebViewCallbacks::onWebViewDownloadFile(QByteArray, std::optional<QString>, std::optional<QString>) {
+    co_return;
 }
 
-WebViewController::WebViewController(WebViewCallbacks callbacks, PopupOpener openPopup, QObject* parent)
-    : QObject(parent), _callbacks(std::move(callbacks)), _openPopup(std::move(openPopup)) {}
+WebViewController::WebViewController(WebViewCallbacks* callbacks, WebViewRole role, PopupOpener openPopup,
+                                     QObject* parent)
+    : QObject(parent), _callbacks(callbacks), _role(role), _openPopup(std::move(openPopup)) {}
 
 WebViewController::~WebViewController() = default;
 
@@ -50,13 +44,13 @@ QString WebViewController::toString() const {
 void WebViewController::openPopupWindow(std::unique_ptr<PopupWindow> window, const QUrl& url) {
     _popupWindow = std::move(window);
     onBrowserCreated();
-    if (WebView* view = _viewController()) {
+    if (WebView* view = _view()) {
         _navigation.hostWillLoad();
         view->loadUrl(url);
     }
 }
 
-WebView* WebViewController::_viewController() {
+WebView* WebViewController::_view() {
     if (!_webView && _popupWindow) _useView(_popupWindow->webView());
     return _webView;
 }
@@ -91,7 +85,7 @@ void WebViewController::_listenTo(WebViewEvents& events) {
 }
 
 void WebViewController::_addJavaScriptHandler() {
-    WebView* view = _viewController();
+    WebView* view = _view();
     if (!view) return;
     const std::pair<QString, Handler> table[] = {
         {QStringLiteral("flutterDownloadBob"), &WebViewController::_flutterDownloadBob},
@@ -119,7 +113,7 @@ void WebViewController::_addJavaScriptHandler() {
 QCoro::Task<std::optional<json>> WebViewController::_evaluateJavascript(std::optional<json> argument,
                                                                         QString functionName) {
     const QString argumentText = argument ? QString::fromStdString(argument->dump()) : QString();
-    WebView* view = _viewController();
+    WebView* view = _view();
     if (!view) co_return std::nullopt;
     const QString source = argumentText.isEmpty() ? functionName + QStringLiteral("();")
                                                   : functionName + u'(' + argumentText + QStringLiteral(");");
@@ -136,24 +130,24 @@ void WebViewController::onBrowserCreated() { _addJavaScriptHandler(); }
 void WebViewController::onLoadStart(const QUrl& url) {
     _addJavaScriptHandler();
     const QString text = url.toString();
-    if (_callbacks.onWebViewLoadStart) _callbacks.onWebViewLoadStart(text);
+    if (WebViewCallbacks* home = _mainViewCallbacks()) home->onWebViewLoadStart(text);
     _lastStartedUrl = text;
 }
 
 void WebViewController::onLoadStop(const QUrl& url) {
-    if (_callbacks.onWebViewLoadStop) _callbacks.onWebViewLoadStop(url.toString());
+    if (WebViewCallbacks* home = _mainViewCallbacks()) home->onWebViewLoadStop(url.toString());
 }
 
 void WebViewController::onProgressChanged(int progress) {
-    if (_callbacks.onWebViewProgressChanged) _callbacks.onWebViewProgressChanged(progress);
+    if (WebViewCallbacks* home = _mainViewCallbacks()) home->onWebViewProgressChanged(progress);
 }
 
 NavigationActionPolicy WebViewController::shouldOverrideUrlLoading(const NavigationAction& action) {
     NavigationRules::HomeDecision askHome;
-    if (_callbacks.onWebViewShouldOverrideUrlLoading) {
+    if (_callbacks) {
         askHome = [&] {
-            WebView* popupView = _popupWindow ? _viewController() : nullptr;
-            return _callbacks.onWebViewShouldOverrideUrlLoading(popupView, action, [this] { _hidePopupWindow(); });
+            WebView* popupView = _popupWindow ? _view() : nullptr;
+            return _callbacks->onWebViewShouldOverrideUrlLoading(popupView, action, [this] { _hidePopupWindow(); });
         };
     }
     return _navigation.decide(action, askHome);
@@ -163,7 +157,8 @@ bool WebViewController::onCreateWindow(const CreateWindowRequest& request) {
     const QString url = request.url.toString();
     if (url.isEmpty() || url == u"about:blank") return true;
     _navigation.windowOpened(request.url);
-    if (_openPopup) _openPopup(url, _callbacks.forPopup());
+    // The pop-up tells the same home page, as a pop-up.
+    if (_openPopup) _openPopup(url, _callbacks);
     return false;
 }
 
@@ -181,8 +176,7 @@ json WebViewController::_flutterDownloadBob(const json& arguments) {
     if (!mimeType) mimeType = QMimeDatabase().mimeTypeForFileNameAndData(filename, bytes).name();
     const QString extension = extensionOf(mimeType);
     if (filename.isEmpty() || filename == u"Unknown") filename = _popupTitle();
-    if (_callbacks.onWebViewDownloadFile)
-        Async::spawn(_callbacks.onWebViewDownloadFile(bytes, filename, extension));
+    if (_callbacks) Async::spawn(_callbacks->onWebViewDownloadFile(bytes, filename, extension));
     return nullptr;
 }
 
@@ -211,19 +205,19 @@ void WebViewController::onDownloadStartRequest(const DownloadStartRequest& reque
             bytes = decodeDataUrl(std::move(address));
         } catch (const std::exception& error) {
             logger.e(QStringLiteral("onDownloadStartRequest: ") + QString::fromUtf8(error.what()));
-            if (_callbacks.onWebViewDownloadFailed) _callbacks.onWebViewDownloadFailed(QString::fromUtf8(error.what()));
+            if (_callbacks) _callbacks->onWebViewDownloadFailed(QString::fromUtf8(error.what()));
             return;
         }
         // The main view has no window title of its own: the name the page
         // gave the link is the one the user expects.
         const QString filename = _popupWindow ? _popupTitle() : request.suggestedFilename;
-        if (_callbacks.onWebViewDownloadFile)
-            Async::spawn(_callbacks.onWebViewDownloadFile(std::move(bytes), filename, extensionOf(request.mimeType)));
+        if (_callbacks)
+            Async::spawn(_callbacks->onWebViewDownloadFile(std::move(bytes), filename, extensionOf(request.mimeType)));
         return;
     }
     // Everything else (blob exports, a file the page links to) the engine
     // writes itself, once the user has chosen where.
-    if (!request.download || !_callbacks.onWebViewSaveDownload) return;
+    if (!request.download || !_callbacks) return;
     QString filename = request.suggestedFilename;
     std::optional<QString> mimeType;
     if (!request.mimeType.isEmpty()) mimeType = request.mimeType;
@@ -239,7 +233,7 @@ void WebViewController::onDownloadStartRequest(const DownloadStartRequest& reque
         extension = ownSuffix.isEmpty() ? extensionOf(mimeType) : ownSuffix;
     }
     if (filename.isEmpty() || filename == u"Unknown") filename = _popupTitle();
-    _callbacks.onWebViewSaveDownload(*request.download, filename, extension);
+    _callbacks->onWebViewSaveDownload(*request.download, filename, extension);
 }
 
 std::optional<WebResourceResponse> WebViewController::shouldInterceptRequest(const WebResourceRequest& request) {
@@ -259,8 +253,7 @@ void WebViewController::onConsoleMessage(const ConsoleMessage& message) {
         return;
     logger.w(QStringLiteral("onWebViewMicrophonePermissionDenied: ") + message.message);
     const std::optional<QString> notice =
-        _callbacks.onWebViewMicrophonePermissionDenied ? _callbacks.onWebViewMicrophonePermissionDenied()
-                                                       : std::nullopt;
+        _callbacks ? _callbacks->onWebViewMicrophonePermissionDenied() : std::nullopt;
     std::optional<json> argument;
     if (notice && !notice->isEmpty()) argument = json{{"message", notice->toStdString()}};
     Async::spawn([](WebViewController* self, std::optional<json> argument) -> QCoro::Task<> {
@@ -281,7 +274,7 @@ void WebViewController::onReceivedError(const WebResourceRequest& request, const
                          error.type == WebResourceErrorType::connectionAborted ||
                          error.type == WebResourceErrorType::hostLookupFailed;
     if (offline || url == _lastStartedUrl) {
-        if (_callbacks.onWebViewLoadStop) _callbacks.onWebViewLoadStop(url);
+        if (WebViewCallbacks* home = _mainViewCallbacks()) home->onWebViewLoadStop(url);
     }
 }
 
@@ -303,8 +296,8 @@ json WebViewController::_flutterInterceptRequest(const json& arguments) {
     if (!record.is_object() || !record.contains("url") || !record["url"].is_string()) return nullptr;
     record["url"] = WebAddresses::normalizeUrl(QString::fromStdString(record["url"].get<std::string>())).toStdString();
     const auto request = WebViewInterceptRequest::fromJson(record);
-    if (!_callbacks.onWebViewInterceptRequest) return nullptr;
-    const auto response = _callbacks.onWebViewInterceptRequest(request);
+    if (!_callbacks) return nullptr;
+    const auto response = _callbacks->onWebViewInterceptRequest(request);
     return response ? response->toJson() : json(nullptr);
 }
 
@@ -315,7 +308,7 @@ json WebViewController::_flutterOpenPrivacyAndSecurity(const json& arguments) {
             throw std::runtime_error("the privacy page kind is not text");
         kind = QString::fromStdString(arguments[0]["type"].get<std::string>());
     }
-    if (_callbacks.onWebViewOpenPrivacyAndSecurity) _callbacks.onWebViewOpenPrivacyAndSecurity(kind);
+    if (WebViewCallbacks* home = _mainViewCallbacks()) home->onWebViewOpenPrivacyAndSecurity(kind);
     return nullptr;
 }
 
@@ -345,7 +338,7 @@ QCoro::Task<std::optional<std::vector<WebViewHookLocalStorageItem>>> WebViewCont
 
 QCoro::Task<> WebViewController::loadUrl(QString url) {
     _navigation.programWillLoad();
-    if (WebView* view = _viewController()) view->loadUrl(QUrl(url));
+    if (WebView* view = _view()) view->loadUrl(QUrl(url));
     co_return;
 }
 

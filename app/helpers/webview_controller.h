@@ -1,7 +1,8 @@
 #pragma once
 // Sits between one browser view (the main view or a pop-up window) and the
-// home page: applies the host's fixed rules to the view's events, forwards
-// what matters through the callbacks, and is the host end of the page bridge.
+// home page: applies the host's fixed rules to the view's events, tells the
+// home page what matters (WebViewCallbacks), and is the host end of the page
+// bridge.
 
 #include <QByteArray>
 #include <QObject>
@@ -21,44 +22,58 @@
 
 class WebViewController;
 
-// What the home page hears from its views. Every member may be empty.
-struct WebViewCallbacks {
-    std::function<void(WebViewController*)> onWebViewCreated;
-    std::function<void(const QString& url)> onWebViewLoadStart;
-    std::function<void(const QString& url)> onWebViewLoadStop;
-    std::function<void(int progress)> onWebViewProgressChanged;
+// What the home page hears from its views; HomePageController implements it.
+// Each event has a do-nothing default, so a listener takes only what it needs.
+// A pop-up's controller passes on only its navigations, downloads, requests
+// and the microphone notice; loads, progress and the privacy page are the
+// main view's.
+class WebViewCallbacks {
+public:
+    // The main view's controller, once its view exists (from the factory).
+    virtual void onWebViewCreated(WebViewController*) {}
+    virtual void onWebViewLoadStart(const QString& /*url*/) {}
+    virtual void onWebViewLoadStop(const QString& /*url*/) {}
+    virtual void onWebViewProgressChanged(int /*progress*/) {}
     // The pop-up's view (null for the main view), the navigation, and an
     // operation that hides the pop-up. Answered at once: the engine decides
     // navigations synchronously. None: no decision.
-    std::function<std::optional<NavigationActionPolicy>(WebView* popupView, const NavigationAction& action,
-                                                        std::function<void()> hidePopup)>
-        onWebViewShouldOverrideUrlLoading;
-    std::function<QCoro::Task<>(QByteArray bytes, std::optional<QString> filename,
-                                std::optional<QString> extension)>
-        onWebViewDownloadFile;
+    virtual std::optional<NavigationActionPolicy> onWebViewShouldOverrideUrlLoading(
+        WebView* /*popupView*/, const NavigationAction& /*action*/, std::function<void()> /*hidePopup*/) {
+        return std::nullopt;
+    }
+    virtual QCoro::Task<> onWebViewDownloadFile(QByteArray bytes, std::optional<QString> filename,
+                                                std::optional<QString> extension);
     // A download the engine writes to disk itself: the callee picks the file
     // (download.saveTo) before it returns, or nothing is saved.
-    std::function<void(FileDownload& download, std::optional<QString> filename, std::optional<QString> extension)>
-        onWebViewSaveDownload;
+    virtual void onWebViewSaveDownload(FileDownload& /*download*/, std::optional<QString> /*filename*/,
+                                       std::optional<QString> /*extension*/) {}
     // A download whose content cannot be saved at all; the reason.
-    std::function<void(const QString& reason)> onWebViewDownloadFailed;
-    std::function<std::optional<WebViewInterceptResponse>(std::optional<WebViewInterceptRequest> request)>
-        onWebViewInterceptRequest;
-    std::function<std::optional<QString>()> onWebViewMicrophonePermissionDenied;
-    std::function<void(const QString& kind)> onWebViewOpenPrivacyAndSecurity;
+    virtual void onWebViewDownloadFailed(const QString& /*reason*/) {}
+    virtual std::optional<WebViewInterceptResponse> onWebViewInterceptRequest(
+        const std::optional<WebViewInterceptRequest>& /*request*/) {
+        return std::nullopt;
+    }
+    // The notice text handed to the page; none: the page is told without one.
+    virtual std::optional<QString> onWebViewMicrophonePermissionDenied() { return std::nullopt; }
+    virtual void onWebViewOpenPrivacyAndSecurity(const QString& /*kind*/) {}
 
-    // What a pop-up window hears of these: its navigations, downloads,
-    // requests and the microphone notice; no load or progress reports.
-    WebViewCallbacks forPopup() const;
+protected:
+    WebViewCallbacks() = default;
+    virtual ~WebViewCallbacks() = default;
 };
+
+// Which view a controller serves: the pop-up's hears less (see WebViewCallbacks).
+enum class WebViewRole { mainView, popup };
 
 class WebViewController : public QObject, public WebViewDecisions {
 public:
-    // Opens an address in a new pop-up window whose controller hears `callbacks`.
-    using PopupOpener = std::function<void(const QString& url, WebViewCallbacks callbacks)>;
+    // Opens an address in a new pop-up window whose controller tells `callbacks`.
+    using PopupOpener = std::function<void(const QString& url, WebViewCallbacks* callbacks)>;
 
-    // Without `openPopup`, the page's requests for a new window open nothing.
-    explicit WebViewController(WebViewCallbacks callbacks, PopupOpener openPopup = {}, QObject* parent = nullptr);
+    // `callbacks` (none: nobody listens) outlives the controller. Without
+    // `openPopup`, the page's requests for a new window open nothing.
+    explicit WebViewController(WebViewCallbacks* callbacks, WebViewRole role = WebViewRole::mainView,
+                               PopupOpener openPopup = {}, QObject* parent = nullptr);
     ~WebViewController() override;
 
     // Takes this controller's pop-up window (made with this controller
@@ -98,13 +113,12 @@ public:
     static QByteArray decodeDataUrl(QByteArray address);
 
     bool skipNextNavigation() const { return _navigation.skipNextNavigation(); }
-    PopupWindow* popupWindow() const { return _popupWindow.get(); }
     QString toString() const;
 
 private:
     using Handler = nlohmann::ordered_json (WebViewController::*)(const nlohmann::ordered_json&);
 
-    WebView* _viewController();
+    WebView* _view();
     void _useView(WebView* view);
     void _listenTo(WebViewEvents& events);
     void _addJavaScriptHandler();
@@ -116,7 +130,11 @@ private:
     static std::optional<std::vector<WebViewHookLocalStorageItem>> _decodeItems(
         const std::optional<nlohmann::ordered_json>& result);
 
-    WebViewCallbacks _callbacks;
+    // What only the main view reports goes to the home page; a pop-up's stays here.
+    WebViewCallbacks* _mainViewCallbacks() const { return _role == WebViewRole::mainView ? _callbacks : nullptr; }
+
+    WebViewCallbacks* _callbacks;
+    WebViewRole _role;
     PopupOpener _openPopup;
     WebView* _webView = nullptr;
     std::unique_ptr<PopupWindow> _popupWindow;

@@ -74,25 +74,24 @@ BrowserSettings WebViewHelper::getBrowserSettings(std::optional<QRectF> windowFr
     return settings;
 }
 
-QWidget* WebViewHelper::createWebView(WebViewCallbacks callbacks, QWidget* fallback, const QString& url) {
+QWidget* WebViewHelper::createWebView(WebViewCallbacks& callbacks, QWidget* fallback, const QString& url) {
     if (!_state().available) {
-        if (callbacks.onWebViewLoadStop) callbacks.onWebViewLoadStop(url);
+        callbacks.onWebViewLoadStop(url);
         return fallback;
     }
-    const auto onCreated = callbacks.onWebViewCreated;
-    auto* controller = new WebViewController(std::move(callbacks), popupOpener());
+    auto* controller = new WebViewController(&callbacks, WebViewRole::mainView, popupOpener());
     const MainWebView view =
         createMainWebView(environment(), getBrowserSettings().webViewSettings, _state().userScripts, controller);
     controller->setParent(view.widget);
     controller->onWebViewCreated(view.page);
-    if (onCreated) onCreated(controller);
+    callbacks.onWebViewCreated(controller);
     view.page->loadUrl(QUrl(url));
     return view.widget;
 }
 
-QCoro::Task<> WebViewHelper::openWebPage(QString url, WebViewCallbacks callbacks) {
+QCoro::Task<> WebViewHelper::openWebPage(QString url, WebViewCallbacks* callbacks) {
     if (url.isEmpty()) co_return;
-    auto* controller = new WebViewController(callbacks.forPopup(), popupOpener());
+    auto* controller = new WebViewController(callbacks, WebViewRole::popup, popupOpener());
 
     std::optional<QRectF> frame;
     const auto size = WebAddresses::getWindowSizeByUrl(url);
@@ -114,6 +113,6 @@ WebViewHelper::PopupWindowFactory WebViewHelper::popupWindowFactory() {
 }
 
 WebViewController::PopupOpener WebViewHelper::popupOpener() {
-    return [](const QString& url, WebViewCallbacks callbacks) { Async::spawn(openWebPage(url, std::move(callbacks))); };
+    return [](const QString& url, WebViewCallbacks* callbacks) { Async::spawn(openWebPage(url, callbacks)); };
 }
 

@@ -30,9 +30,12 @@ public:
     static QCoro::Task<> init(QString documentStartScript, std::optional<QSizeF> screenSize, QString userAgent,
                               QString webviewDataDir, std::optional<bool> inspectable);
     static BrowserSettings getBrowserSettings(std::optional<QRectF> windowFrame = std::nullopt);
-    // The main view, or `fallback` when no engine is installed.
-    static QWidget* createWebView(WebViewCallbacks callbacks, QWidget* fallback, const QString& url);
-    static QCoro::Task<> openWebPage(QString url, WebViewCallbacks callbacks = {});
+    // The main view, whose controller tells `callbacks` (which outlives the
+    // view), or `fallback` when no engine is installed.
+    static QWidget* createWebView(WebViewCallbacks& callbacks, QWidget* fallback, const QString& url);
+    // A pop-up window, whose controller tells `callbacks` (none: nobody) what
+    // a pop-up reports.
+    static QCoro::Task<> openWebPage(QString url, WebViewCallbacks* callbacks = nullptr);
     // The address rules live in WebAddresses; these are their names here.
     static std::optional<QSizeF> getWindowSizeByUrl(const QString& url) { return WebAddresses::getWindowSizeByUrl(url); }
     static QString normalizeUrl(const QString& url) { return WebAddresses::normalizeUrl(url); }

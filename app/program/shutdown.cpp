@@ -15,7 +15,7 @@ namespace {
 void deleteDeferred() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 }  // namespace
 
-void closeAll(int exitCode) {
+void closeAll(int exitCode, std::unique_ptr<IndexPage> rootView) {
     ProcessExit::armDeadline(exitCode);
     QWidget* mainWindow = WindowManager::instance().window();
     // Gone for the user at once; the rest happens out of sight.
@@ -28,9 +28,9 @@ void closeAll(int exitCode) {
         QCoreApplication::sendEvent(window, &close);
     }
     deleteDeferred();
-    // The main view's callbacks lead to the home page controller: the view goes first.
+    // The main view reports to the home page controller: the view goes first.
     delete mainWindow;
-    delete IndexPage::instance();
+    rootView.reset();
     deleteDeferred();
 
     // The profile may only go once no page uses it.

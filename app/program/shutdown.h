@@ -3,8 +3,13 @@
 // pages first, then the engine's profile (which writes cookies and local
 // storage), then the response cache. Bounded by ProcessExit's hard bound.
 
+#include <memory>
+
+class IndexPage;
+
 namespace Shutdown {
 
-void closeAll(int exitCode);
+// The root view goes once the main view (whose events reach its controller) has.
+void closeAll(int exitCode, std::unique_ptr<IndexPage> rootView);
 
 }  // namespace Shutdown

@@ -38,7 +38,6 @@
 
 #include "generated/assets/scripts.h"
 #include "platform/web_engine_page.h"
-#include "platform/web_engine_runtime.h"
 #include "platform/web_engine_view.h"
 #include "support/engine_harness.h"
 #include "support/https_server.h"
@@ -46,9 +45,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-// The response scheme must be known before the application object exists.
-const bool schemesRegistered = (WebEngineRuntime::registerUrlSchemes(), true);
-
 struct Reasoned {
     const char* pattern;  // a regular expression on the page path
     const char* reason;
@@ -238,7 +234,7 @@ public:
     void load(const QString& url) override { _view->webPage()->load(QUrl(url)); }
     void renew(const QString& url) override {
         delete _view;
-        _view = static_cast<WebEngineView*>(WebViewHelper::createWebView(host.callbacks(), nullptr, url));
+        _view = static_cast<WebEngineView*>(WebViewHelper::createWebView(host, nullptr, url));
         _view->resize(800, 600);
         _view->show();
     }

@@ -19,12 +19,11 @@ using Json = nlohmann::ordered_json;
 const QString kHandlers[] = {QStringLiteral("flutterDownloadBob"), QStringLiteral("flutterInterceptRequest"),
                              QStringLiteral("flutterOpenPrivacyAndSecurity")};
 
-WebViewCallbacks callbacks() {
-    WebViewCallbacks c;
-    c.onWebViewDownloadFile = [](QByteArray, std::optional<QString>, std::optional<QString>) -> QCoro::Task<> {
-        co_return;
-    };
-    c.onWebViewInterceptRequest = [](std::optional<WebViewInterceptRequest> request) {
+// The home page's side: downloads and the privacy page do nothing; a failed
+// request is answered with its own body.
+struct Home : WebViewCallbacks {
+    std::optional<WebViewInterceptResponse> onWebViewInterceptRequest(
+        const std::optional<WebViewInterceptRequest>& request) override {
         std::optional<WebViewInterceptResponse> answer;
         if (request && request->type == u"onError") {
             answer.emplace();
@@ -32,10 +31,8 @@ WebViewCallbacks callbacks() {
             answer->contentType = request->contentType();
         }
         return answer;
-    };
-    c.onWebViewOpenPrivacyAndSecurity = [](const QString&) {};
-    return c;
-}
+    }
+};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -47,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
 
     FakeWebView view;
-    WebViewController controller(callbacks());
+    Home home;
+    WebViewController controller(&home);
     controller.onWebViewCreated(&view);
     const unsigned pick = data[0] % 5;
     if (pick < 3) {

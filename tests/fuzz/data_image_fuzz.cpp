@@ -22,14 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     request.url = QUrl(QString::fromUtf8(kStarts[data[0] % 4] + rest.mid(line + 1)));
     request.suggestedFilename = QStringLiteral("image");
 
-    WebViewCallbacks callbacks;
-    QByteArray received;
-    callbacks.onWebViewDownloadFile = [&received](QByteArray bytes, std::optional<QString>,
-                                                  std::optional<QString>) -> QCoro::Task<> {
-        received = bytes;
-        co_return;
-    };
-    WebViewController controller(callbacks);
+    struct Home : WebViewCallbacks {
+        QCoro::Task<> onWebViewDownloadFile(QByteArray bytes, std::optional<QString>, std::optional<QString>) override {
+            received = bytes;
+            co_return;
+        }
+        QByteArray received;
+    } home;
+    WebViewController controller(&home);
     controller.onDownloadStartRequest(request);
     try {
         (void)WebViewController::decodeDataUrl(request.url.toEncoded());

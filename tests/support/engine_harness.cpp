@@ -23,41 +23,37 @@ void initOnce() {
 
 }  // namespace EngineHarness
 
-WebViewCallbacks HostRecorder::callbacks() {
-    WebViewCallbacks callbacks;
-    callbacks.onWebViewCreated = [this](WebViewController* created) { controller = created; };
-    callbacks.onWebViewLoadStart = [this](const QString& url) { loadStarts.push_back(url); };
-    callbacks.onWebViewLoadStop = [this](const QString& url) { loadStops.push_back(url); };
-    callbacks.onWebViewDownloadFile = [this](QByteArray bytes, std::optional<QString> filename,
-                                             std::optional<QString> extension) -> QCoro::Task<> {
-        downloads.push_back({bytes, filename.value_or(QString()), extension.value_or(QString())});
-        co_return;
-    };
-    callbacks.onWebViewSaveDownload = [this](FileDownload& download, std::optional<QString> filename,
-                                             std::optional<QString> extension) {
-        if (saveDownload) saveDownload(download, std::move(filename), std::move(extension));
-    };
-    callbacks.onWebViewDownloadFailed = [this](const QString& reason) {
-        if (downloadFailed) downloadFailed(reason);
-    };
-    callbacks.onWebViewInterceptRequest = [this](std::optional<WebViewInterceptRequest> request) {
-        if (!request) return std::optional<WebViewInterceptResponse>();
-        intercepts.push_back(*request);
-        return policy ? policy(*request) : std::nullopt;
-    };
-    callbacks.onWebViewShouldOverrideUrlLoading = [this](WebView* popupView, const NavigationAction& action,
-                                                         std::function<void()> hide) {
-        return navigationPolicy ? navigationPolicy(popupView, action, std::move(hide)) : std::nullopt;
-    };
-    callbacks.onWebViewMicrophonePermissionDenied = [this] { return microphoneNotice; };
-    callbacks.onWebViewOpenPrivacyAndSecurity = [this](const QString& kind) { privacyKinds.push_back(kind); };
-    return callbacks;
+std::optional<NavigationActionPolicy> HostRecorder::onWebViewShouldOverrideUrlLoading(
+    WebView* popupView, const NavigationAction& action, std::function<void()> hide) {
+    return navigationPolicy ? navigationPolicy(popupView, action, std::move(hide)) : std::nullopt;
+}
+
+QCoro::Task<> HostRecorder::onWebViewDownloadFile(QByteArray bytes, std::optional<QString> filename,
+                                                  std::optional<QString> extension) {
+    downloads.push_back({bytes, filename.value_or(QString()), extension.value_or(QString())});
+    co_return;
+}
+
+void HostRecorder::onWebViewSaveDownload(FileDownload& download, std::optional<QString> filename,
+                                         std::optional<QString> extension) {
+    if (saveDownload) saveDownload(download, std::move(filename), std::move(extension));
+}
+
+void HostRecorder::onWebViewDownloadFailed(const QString& reason) {
+    if (downloadFailed) downloadFailed(reason);
+}
+
+std::optional<WebViewInterceptResponse> HostRecorder::onWebViewInterceptRequest(
+    const std::optional<WebViewInterceptRequest>& request) {
+    if (!request) return std::nullopt;
+    intercepts.push_back(*request);
+    return policy ? policy(*request) : std::nullopt;
 }
 
 MainView::MainView(HostRecorder& host, const QString& url) : _host(host) {
     EngineHarness::initOnce();
     const std::size_t stops = host.loadStops.size();
-    _view = static_cast<WebEngineView*>(WebViewHelper::createWebView(host.callbacks(), nullptr, url));
+    _view = static_cast<WebEngineView*>(WebViewHelper::createWebView(host, nullptr, url));
     _view->resize(1024, 700);
     _view->show();
     _loaded = waitUntil([&] { return host.loadStops.size() > stops; });

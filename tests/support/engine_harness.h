@@ -36,16 +36,33 @@ struct RecordedDownload {
 };
 
 // The home page's side, recorded.
-class HostRecorder {
+class HostRecorder : public WebViewCallbacks {
 public:
-    WebViewCallbacks callbacks();
+    void onWebViewCreated(WebViewController* created) override { controller = created; }
+    void onWebViewLoadStart(const QString& url) override { loadStarts.push_back(url); }
+    void onWebViewLoadStop(const QString& url) override { loadStops.push_back(url); }
+    std::optional<NavigationActionPolicy> onWebViewShouldOverrideUrlLoading(WebView* popupView,
+                                                                             const NavigationAction& action,
+                                                                             std::function<void()> hide) override;
+    QCoro::Task<> onWebViewDownloadFile(QByteArray bytes, std::optional<QString> filename,
+                                        std::optional<QString> extension) override;
+    void onWebViewSaveDownload(FileDownload& download, std::optional<QString> filename,
+                               std::optional<QString> extension) override;
+    void onWebViewDownloadFailed(const QString& reason) override;
+    std::optional<WebViewInterceptResponse> onWebViewInterceptRequest(
+        const std::optional<WebViewInterceptRequest>& request) override;
+    std::optional<QString> onWebViewMicrophonePermissionDenied() override { return microphoneNotice; }
+    void onWebViewOpenPrivacyAndSecurity(const QString& kind) override { privacyKinds.push_back(kind); }
 
     std::function<std::optional<WebViewInterceptResponse>(const WebViewInterceptRequest&)> policy;
     std::optional<QString> microphoneNotice;
-    decltype(WebViewCallbacks::onWebViewShouldOverrideUrlLoading) navigationPolicy;
+    std::function<std::optional<NavigationActionPolicy>(WebView* popupView, const NavigationAction& action,
+                                                        std::function<void()> hide)>
+        navigationPolicy;
     // Downloads the engine writes itself; without one they are dropped.
-    decltype(WebViewCallbacks::onWebViewSaveDownload) saveDownload;
-    decltype(WebViewCallbacks::onWebViewDownloadFailed) downloadFailed;
+    std::function<void(FileDownload& download, std::optional<QString> filename, std::optional<QString> extension)>
+        saveDownload;
+    std::function<void(const QString& reason)> downloadFailed;
 
     std::vector<WebViewInterceptRequest> intercepts;
     std::vector<QString> loadStarts;

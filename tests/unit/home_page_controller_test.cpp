@@ -39,7 +39,8 @@ protected:
     }
     // The main view's controller over a fake view, as the factory makes it.
     void createView() {
-        viewController = std::make_unique<WebViewController>(controller->callbacks(), WebViewHelper::popupOpener());
+        viewController = std::make_unique<WebViewController>(controller.get(), WebViewRole::mainView,
+                                                             WebViewHelper::popupOpener());
         viewController->onWebViewCreated(&view);
         controller->onWebViewCreated(viewController.get());
     }

@@ -31,7 +31,8 @@ protected:
         host = QUrl(Config::appHomePageUrl()).host();
     }
     void createView() {
-        viewController = std::make_unique<WebViewController>(controller->callbacks(), WebViewHelper::popupOpener());
+        viewController = std::make_unique<WebViewController>(controller.get(), WebViewRole::mainView,
+                                                             WebViewHelper::popupOpener());
         viewController->onWebViewCreated(&view);
         controller->onWebViewCreated(viewController.get());
     }

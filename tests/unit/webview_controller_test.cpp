@@ -27,14 +27,67 @@ struct Download {
     std::optional<QString> extension;
 };
 
+// The home page's side: each reaction a test gives; the rest take the
+// interface's defaults.
+struct FakeHome : WebViewCallbacks {
+    void onWebViewLoadStart(const QString& url) override {
+        if (loadStart) loadStart(url);
+    }
+    void onWebViewLoadStop(const QString& url) override {
+        if (loadStop) loadStop(url);
+    }
+    void onWebViewProgressChanged(int progress) override {
+        if (progressChanged) progressChanged(progress);
+    }
+    std::optional<NavigationActionPolicy> onWebViewShouldOverrideUrlLoading(WebView* popupView,
+                                                                             const NavigationAction& action,
+                                                                             std::function<void()> hide) override {
+        return shouldOverrideUrlLoading ? shouldOverrideUrlLoading(popupView, action, std::move(hide)) : std::nullopt;
+    }
+    QCoro::Task<> onWebViewDownloadFile(QByteArray bytes, std::optional<QString> filename,
+                                        std::optional<QString> extension) override {
+        if (downloadFile) co_await downloadFile(std::move(bytes), std::move(filename), std::move(extension));
+    }
+    void onWebViewSaveDownload(FileDownload& download, std::optional<QString> filename,
+                               std::optional<QString> extension) override {
+        if (saveDownload) saveDownload(download, std::move(filename), std::move(extension));
+    }
+    void onWebViewDownloadFailed(const QString& reason) override {
+        if (downloadFailed) downloadFailed(reason);
+    }
+    std::optional<WebViewInterceptResponse> onWebViewInterceptRequest(
+        const std::optional<WebViewInterceptRequest>& request) override {
+        return interceptRequest ? interceptRequest(request) : std::nullopt;
+    }
+    std::optional<QString> onWebViewMicrophonePermissionDenied() override {
+        return microphonePermissionDenied ? microphonePermissionDenied() : std::nullopt;
+    }
+    void onWebViewOpenPrivacyAndSecurity(const QString& kind) override {
+        if (openPrivacyAndSecurity) openPrivacyAndSecurity(kind);
+    }
+
+    std::function<void(const QString&)> loadStart;
+    std::function<void(const QString&)> loadStop;
+    std::function<void(int)> progressChanged;
+    std::function<std::optional<NavigationActionPolicy>(WebView*, const NavigationAction&, std::function<void()>)>
+        shouldOverrideUrlLoading;
+    std::function<QCoro::Task<>(QByteArray, std::optional<QString>, std::optional<QString>)> downloadFile;
+    std::function<void(FileDownload&, std::optional<QString>, std::optional<QString>)> saveDownload;
+    std::function<void(const QString&)> downloadFailed;
+    std::function<std::optional<WebViewInterceptResponse>(const std::optional<WebViewInterceptRequest>&)>
+        interceptRequest;
+    std::function<std::optional<QString>()> microphonePermissionDenied;
+    std::function<void(const QString&)> openPrivacyAndSecurity;
+};
+
 class ControllerTest : public testing::Test {
 protected:
     void SetUp() override {
         static QTemporaryDir logs;
         if (!logger.initialised()) logger.init(logs.path());
         logger.setEventSink([this](const LogEvent& event) { logged.push_back(event); });
-        callbacks.onWebViewLoadStop = [this](const QString& url) { loadStops.push_back(url); };
-        callbacks.onWebViewDownloadFile = [this](QByteArray bytes, std::optional<QString> filename,
+        home.loadStop = [this](const QString& url) { loadStops.push_back(url); };
+        home.downloadFile = [this](QByteArray bytes, std::optional<QString> filename,
                                                  std::optional<QString> extension) -> QCoro::Task<> {
             downloads.push_back({bytes, filename, extension});
             co_return;
@@ -44,13 +97,13 @@ protected:
 
     // A controller for the main view, with the view created.
     std::unique_ptr<WebViewController> mainController() {
-        auto controller = std::make_unique<WebViewController>(callbacks, WebViewHelper::popupOpener());
+        auto controller = std::make_unique<WebViewController>(&home, WebViewRole::mainView, WebViewHelper::popupOpener());
         controller->onWebViewCreated(&view);
         return controller;
     }
     // A controller of a pop-up window (fake), opened at `url`.
     WebViewController* popupController(const QString& url = QStringLiteral("https://app.lumora.test/popup")) {
-        QCoro::waitFor(WebViewHelper::openWebPage(url, callbacks));
+        QCoro::waitFor(WebViewHelper::openWebPage(url, &home));
         return dynamic_cast<WebViewController*>(popups.opened.back().controller);
     }
     bool loggedContaining(const QString& text) const {
@@ -61,7 +114,7 @@ protected:
 
     FakePopupWindows popups;
     FakeWebView view;
-    WebViewCallbacks callbacks;
+    FakeHome home;
     std::vector<QString> loadStops;
     std::vector<Download> downloads;
     std::vector<LogEvent> logged;
@@ -121,7 +174,7 @@ TEST_F(ControllerTest, TheProgramsOwnLoadAfterAPopupIsNotCancelled) {
 
 TEST_F(ControllerTest, ACallbackDecisionWinsAndKeepsTheFlag) {
     int calls = 0;
-    callbacks.onWebViewShouldOverrideUrlLoading = [&](WebView* popupView, const NavigationAction&,
+    home.shouldOverrideUrlLoading = [&](WebView* popupView, const NavigationAction&,
                                                       std::function<void()>) -> std::optional<NavigationActionPolicy> {
         EXPECT_EQ(popupView, nullptr);  // the main view has no pop-up
         return ++calls == 1 ? std::optional(NavigationActionPolicy::allow) : std::nullopt;
@@ -138,7 +191,7 @@ TEST_F(ControllerTest, ACallbackDecisionWinsAndKeepsTheFlag) {
 // sees it, and it leaves the opener's skip for the navigation it stands for.
 TEST_F(ControllerTest, ASubFrameGoesThroughUnaskedAndKeepsTheFlag) {
     int calls = 0;
-    callbacks.onWebViewShouldOverrideUrlLoading = [&](WebView*, const NavigationAction&,
+    home.shouldOverrideUrlLoading = [&](WebView*, const NavigationAction&,
                                                       std::function<void()>) -> std::optional<NavigationActionPolicy> {
         ++calls;
         return NavigationActionPolicy::cancel;
@@ -154,7 +207,7 @@ TEST_F(ControllerTest, ASubFrameGoesThroughUnaskedAndKeepsTheFlag) {
 
 TEST_F(ControllerTest, APopupForwardsItsCallbacksAndTheHideOperationHidesIt) {
     WebView* seenView = nullptr;
-    callbacks.onWebViewShouldOverrideUrlLoading = [&](WebView* popupView, const NavigationAction&,
+    home.shouldOverrideUrlLoading = [&](WebView* popupView, const NavigationAction&,
                                                       std::function<void()> hide) -> std::optional<NavigationActionPolicy> {
         seenView = popupView;
         hide();
@@ -204,7 +257,7 @@ class SaveDownloadTest : public ControllerTest, public testing::WithParamInterfa
 
 TEST_P(SaveDownloadTest, OffersTheDownloadWithItsName) {
     std::vector<std::pair<QString, QString>> offers;
-    callbacks.onWebViewSaveDownload = [&](FileDownload& download, std::optional<QString> filename,
+    home.saveDownload = [&](FileDownload& download, std::optional<QString> filename,
                                           std::optional<QString> extension) {
         offers.emplace_back(filename.value_or(QStringLiteral("<none>")), extension.value_or(QStringLiteral("<none>")));
         download.saveTo(QStringLiteral("/chosen/") + *filename);
@@ -256,7 +309,7 @@ TEST_F(ControllerTest, DownloadNobodyPlacesIsNotStarted) {
                               QStringLiteral("application/pdf"), QStringLiteral("report.pdf"));
     controller->onDownloadStartRequest({download.url(), download.mimeType(), download.suggestedFileName(), &download});
     EXPECT_FALSE(download.isStarted());
-    callbacks.onWebViewSaveDownload = [](FileDownload&, std::optional<QString>, std::optional<QString>) {};
+    home.saveDownload = [](FileDownload&, std::optional<QString>, std::optional<QString>) {};
     controller = mainController();
     controller->onDownloadStartRequest({download.url(), download.mimeType(), download.suggestedFileName(), &download});
     EXPECT_FALSE(download.isStarted());
@@ -334,7 +387,7 @@ TEST_P(DataImageTest, DecodesImagesOnly) {
 
 TEST_F(ControllerTest, MalformedDataImageSavesNothingAndSaysWhy) {
     std::vector<QString> failures;
-    callbacks.onWebViewDownloadFailed = [&](const QString& reason) { failures.push_back(reason); };
+    home.downloadFailed = [&](const QString& reason) { failures.push_back(reason); };
     auto controller = mainController();
     for (const char* url : {"data:image/png;base64,iVBOR*w0KGgo=", "data:image/svg+xml;base64,PHN2Zy8+!!"}) {
         controller->onDownloadStartRequest({QUrl(QString::fromUtf8(url)), QStringLiteral("image/png"), {}});
@@ -390,7 +443,7 @@ struct ConsoleCase {
 class ConsoleTest : public ControllerTest, public testing::WithParamInterface<ConsoleCase> {};
 
 TEST_P(ConsoleTest, OnlyTheMicrophoneDenialCallsThePage) {
-    if (GetParam().notice) callbacks.onWebViewMicrophonePermissionDenied = [] { return QStringLiteral("Allow it"); };
+    if (GetParam().notice) home.microphonePermissionDenied = [] { return QStringLiteral("Allow it"); };
     auto controller = mainController();
     controller->onConsoleMessage({QString::fromUtf8(GetParam().message), ConsoleMessageLevel::error});
     if (!*GetParam().source) {
@@ -511,7 +564,7 @@ class InterceptRequestTest : public ControllerTest, public testing::WithParamInt
 
 TEST_P(InterceptRequestTest, OnlyWellFormedCallsReachThePolicy) {
     std::vector<std::optional<WebViewInterceptRequest>> seen;
-    callbacks.onWebViewInterceptRequest = [&](std::optional<WebViewInterceptRequest> request) {
+    home.interceptRequest = [&](std::optional<WebViewInterceptRequest> request) {
         seen.push_back(request);
         return std::optional(WebViewInterceptResponse{std::nullopt, std::nullopt, 8000});
     };
@@ -546,11 +599,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ControllerTest, APageOutsideTheServiceIsAnsweredNullAndChangesNothing) {
     int policyCalls = 0;
     std::vector<QString> kinds;
-    callbacks.onWebViewInterceptRequest = [&](std::optional<WebViewInterceptRequest>) {
+    home.interceptRequest = [&](std::optional<WebViewInterceptRequest>) {
         ++policyCalls;
         return std::optional(WebViewInterceptResponse{});
     };
-    callbacks.onWebViewOpenPrivacyAndSecurity = [&](const QString& kind) { kinds.push_back(kind); };
+    home.openPrivacyAndSecurity = [&](const QString& kind) { kinds.push_back(kind); };
     auto controller = mainController();
     const json record = {{"type", "onResponse"}, {"method", "GET"}, {"url", "https://gw.lumora-api.test/v1/me"},
                          {"headers", {{"request", json::object()}, {"response", {{"content-type", "application/json"}}}}},
@@ -596,7 +649,7 @@ TEST_F(ControllerTest, LocalStorageCallsRunThePageFunctions) {
 }
 
 TEST_F(ControllerTest, BeforeTheViewExistsNothingRuns) {
-    WebViewController controller(callbacks);
+    WebViewController controller(&home);
     EXPECT_FALSE(QCoro::waitFor(controller.getLocalStorages({QStringLiteral("a")})));
     QCoro::waitFor(controller.loadUrl(QStringLiteral("https://app.lumora.test/")));
     controller.onWebViewCreated(&view);
@@ -608,8 +661,8 @@ TEST_F(ControllerTest, BeforeTheViewExistsNothingRuns) {
 TEST_F(ControllerTest, LoadEventsReachTheCallbacks) {
     std::vector<QString> starts;
     std::vector<int> progress;
-    callbacks.onWebViewLoadStart = [&](const QString& url) { starts.push_back(url); };
-    callbacks.onWebViewProgressChanged = [&](int value) { progress.push_back(value); };
+    home.loadStart = [&](const QString& url) { starts.push_back(url); };
+    home.progressChanged = [&](int value) { progress.push_back(value); };
     auto controller = mainController();
     controller->onLoadStart(kServicePage);
     controller->onProgressChanged(57);
@@ -624,8 +677,8 @@ TEST_F(ControllerTest, LoadEventsReachTheCallbacks) {
 TEST_F(ControllerTest, TheViewsReportsReachTheController) {
     std::vector<QString> starts;
     std::vector<int> progress;
-    callbacks.onWebViewLoadStart = [&](const QString& url) { starts.push_back(url); };
-    callbacks.onWebViewProgressChanged = [&](int value) { progress.push_back(value); };
+    home.loadStart = [&](const QString& url) { starts.push_back(url); };
+    home.progressChanged = [&](int value) { progress.push_back(value); };
     auto controller = mainController();
     WebViewEvents& events = view.events();
     const QUrl unreachable(QStringLiteral("https://offline.lumora.test/"));
@@ -651,11 +704,126 @@ TEST_F(ControllerTest, TheViewsReportsReachTheController) {
     EXPECT_FALSE(popup);  // the window closed; its controller went with it
 }
 
+// A pop-up tells the same home page of its navigations, downloads, requests
+// and the microphone notice; its loads, progress and privacy page are not
+// the home page's.
+struct HeardCase {
+    const char* name;
+    const char* event;  // what the home page hears; "" for a pop-up means nothing
+    bool fromPopup;
+    std::function<void(WebViewController&, FakeWebView&)> report;
+};
+
+class WhatTheHomePageHearsTest : public ControllerTest, public testing::WithParamInterface<HeardCase> {};
+
+TEST_P(WhatTheHomePageHearsTest, FromTheMainViewAndFromAPopup) {
+    std::vector<std::string> heard;
+    const auto hear = [&heard](const char* event) { heard.push_back(event); };
+    home.loadStart = [&](const QString&) { hear("loadStart"); };
+    home.loadStop = [&](const QString&) { hear("loadStop"); };
+    home.progressChanged = [&](int) { hear("progressChanged"); };
+    home.shouldOverrideUrlLoading = [&](WebView*, const NavigationAction&, std::function<void()>) {
+        hear("shouldOverrideUrlLoading");
+        return std::optional<NavigationActionPolicy>();
+    };
+    home.downloadFile = [&](QByteArray, std::optional<QString>, std::optional<QString>) -> QCoro::Task<> {
+        hear("downloadFile");
+        co_return;
+    };
+    home.saveDownload = [&](FileDownload&, std::optional<QString>, std::optional<QString>) { hear("saveDownload"); };
+    home.downloadFailed = [&](const QString&) { hear("downloadFailed"); };
+    home.interceptRequest = [&](const std::optional<WebViewInterceptRequest>&) {
+        hear("interceptRequest");
+        return std::optional<WebViewInterceptResponse>();
+    };
+    home.microphonePermissionDenied = [&] {
+        hear("microphonePermissionDenied");
+        return std::optional<QString>();
+    };
+    home.openPrivacyAndSecurity = [&](const QString&) { hear("openPrivacyAndSecurity"); };
+
+    auto main = mainController();
+    GetParam().report(*main, view);
+    EXPECT_THAT(heard, ElementsAre(std::string(GetParam().event)));
+
+    heard.clear();
+    WebViewController* popup = popupController();
+    FakeWebView& popupView = popups.opened.back().window->view;
+    popup->shouldOverrideUrlLoading({popupView.loaded.at(0), true});  // its first load, the host's own
+    ASSERT_THAT(heard, IsEmpty());
+    GetParam().report(*popup, popupView);
+    if (GetParam().fromPopup)
+        EXPECT_THAT(heard, ElementsAre(std::string(GetParam().event)));
+    else
+        EXPECT_THAT(heard, IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, WhatTheHomePageHearsTest,
+    testing::Values(
+        HeardCase{"loadStart", "loadStart", false,
+                  [](WebViewController& controller, FakeWebView&) { controller.onLoadStart(kServicePage); }},
+        HeardCase{"loadStop", "loadStop", false,
+                  [](WebViewController& controller, FakeWebView&) { controller.onLoadStop(kServicePage); }},
+        HeardCase{"offlineEndsTheLoad", "loadStop", false,
+                  [](WebViewController& controller, FakeWebView&) {
+                      controller.onReceivedError({kServicePage, "GET", true},
+                                                 {WebResourceErrorType::hostLookupFailed, QStringLiteral("x")});
+                  }},
+        HeardCase{"progress", "progressChanged", false,
+                  [](WebViewController& controller, FakeWebView&) { controller.onProgressChanged(57); }},
+        HeardCase{"privacyPage", "openPrivacyAndSecurity", false,
+                  [](WebViewController&, FakeWebView& view) {
+                      view.call(QStringLiteral("flutterOpenPrivacyAndSecurity"),
+                                json::array({json{{"type", "Privacy_Microphone"}}}));
+                  }},
+        HeardCase{"navigation", "shouldOverrideUrlLoading", true,
+                  [](WebViewController& controller, FakeWebView&) {
+                      controller.shouldOverrideUrlLoading({QUrl(QStringLiteral("https://app.lumora.test/next")), true});
+                  }},
+        HeardCase{"bridgeDownload", "downloadFile", true,
+                  [](WebViewController&, FakeWebView& view) {
+                      view.call(QStringLiteral("flutterDownloadBob"),
+                                json::array({json{{"url", "blob:x"}, {"base64", "aGk="}}}));
+                  }},
+        HeardCase{"dataImage", "downloadFile", true,
+                  [](WebViewController& controller, FakeWebView&) {
+                      controller.onDownloadStartRequest(
+                          {QUrl(QStringLiteral("data:image/png;base64,iVBORw0KGgo=")), QStringLiteral("image/png"), {}});
+                  }},
+        HeardCase{"malformedDataImage", "downloadFailed", true,
+                  [](WebViewController& controller, FakeWebView&) {
+                      controller.onDownloadStartRequest(
+                          {QUrl(QStringLiteral("data:image/png;base64,iVBOR*w0KGgo=")), QStringLiteral("image/png"), {}});
+                  }},
+        HeardCase{"engineDownload", "saveDownload", true,
+                  [](WebViewController& controller, FakeWebView&) {
+                      FakeFileDownload download(QUrl(QStringLiteral("blob:https://app.lumora.test/1")),
+                                                QStringLiteral("text/csv"), QStringLiteral("map.csv"));
+                      controller.onDownloadStartRequest(
+                          {download.url(), download.mimeType(), download.suggestedFileName(), &download});
+                  }},
+        HeardCase{"request", "interceptRequest", true,
+                  [](WebViewController&, FakeWebView& view) {
+                      view.call(QStringLiteral("flutterInterceptRequest"),
+                                json::array({json{{"type", "onRequest"},
+                                                  {"method", "GET"},
+                                                  {"url", "https://gw.lumora-api.test/v1/list"},
+                                                  {"headers", {{"request", json::object()}}}}}));
+                  }},
+        HeardCase{"microphone", "microphonePermissionDenied", true,
+                  [](WebViewController& controller, FakeWebView&) {
+                      controller.onConsoleMessage(
+                          {QStringLiteral("notallowederror: possibly because the user denied permission"),
+                           ConsoleMessageLevel::error});
+                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A handler's failure ends at the uncaught-error hook, never in the engine.
 TEST_F(ControllerTest, AHandlersFailureGoesToTheUncaughtErrorHook) {
     std::vector<QString> uncaught;
     Async::setUncaughtErrorHook([&](std::exception_ptr error) { uncaught.push_back(Async::describe(error)); });
-    callbacks.onWebViewLoadStart = [](const QString&) { throw std::runtime_error("no overlay"); };
+    home.loadStart = [](const QString&) { throw std::runtime_error("no overlay"); };
     auto controller = mainController();
     EXPECT_NO_THROW(emit view.events().loadStarted(kServicePage));
     Async::setUncaughtErrorHook(nullptr);

@@ -165,11 +165,14 @@ TEST_F(WebViewHelperTest, WithoutARuntimeTheFallbackIsShownAndTheLoadEnds) {
     EXPECT_FALSE(WebViewHelper::hasOwnEnvironment());
     EXPECT_EQ(WebViewHelper::userAgent(), QStringLiteral("UA/1"));
 
-    std::vector<QString> stops;
-    bool created = false;
-    WebViewCallbacks callbacks;
-    callbacks.onWebViewLoadStop = [&](const QString& url) { stops.push_back(url); };
-    callbacks.onWebViewCreated = [&](WebViewController*) { created = true; };
+    struct Home : WebViewCallbacks {
+        void onWebViewLoadStop(const QString& url) override { stops.push_back(url); }
+        void onWebViewCreated(WebViewController*) override { created = true; }
+        std::vector<QString> stops;
+        bool created = false;
+    } callbacks;
+    const std::vector<QString>& stops = callbacks.stops;
+    const bool& created = callbacks.created;
     // Never shown or touched: a placeholder for the notice widget.
     static char notice;
     auto* fallback = reinterpret_cast<QWidget*>(&notice);

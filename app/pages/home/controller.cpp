@@ -70,32 +70,6 @@ void HomePageController::init() {
     });
 }
 
-WebViewCallbacks HomePageController::callbacks() {
-    WebViewCallbacks c;
-    c.onWebViewCreated = [this](WebViewController* controller) { onWebViewCreated(controller); };
-    c.onWebViewLoadStart = [this](const QString& url) { onWebViewLoadStart(url); };
-    c.onWebViewLoadStop = [this](const QString& url) { onWebViewLoadStop(url); };
-    c.onWebViewProgressChanged = [this](int p) { onProgressChanged(p); };
-    c.onWebViewShouldOverrideUrlLoading = [this](WebView* popup, const NavigationAction& action,
-                                                 std::function<void()> hide) {
-        return onWebViewShouldOverrideUrlLoading(popup, action, std::move(hide));
-    };
-    c.onWebViewDownloadFile = [this](QByteArray bytes, std::optional<QString> name, std::optional<QString> ext) {
-        return onWebViewDownloadFile(std::move(bytes), std::move(name), std::move(ext));
-    };
-    c.onWebViewSaveDownload = [this](FileDownload& download, std::optional<QString> name,
-                                     std::optional<QString> ext) {
-        onWebViewSaveDownload(download, std::move(name), std::move(ext));
-    };
-    c.onWebViewDownloadFailed = [this](const QString& reason) { onWebViewDownloadFailed(reason); };
-    c.onWebViewInterceptRequest = [this](std::optional<WebViewInterceptRequest> request) {
-        return onWebViewInterceptRequest(request);
-    };
-    c.onWebViewMicrophonePermissionDenied = [this] { return onWebViewMicrophonePermissionDenied(); };
-    c.onWebViewOpenPrivacyAndSecurity = [this](const QString& kind) { onWebViewOpenPrivacyAndSecurity(kind); };
-    return c;
-}
-
 void HomePageController::onWebViewCreated(WebViewController* controller) {
     logger.w(QStringLiteral("onWebViewCreated: ") + (controller ? controller->toString() : QStringLiteral("null")));
     webViewController = controller;

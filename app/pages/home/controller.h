@@ -1,7 +1,8 @@
 #pragma once
-// The home screen's controller: what the host does with the main web view's
-// events (loading overlay, navigation policy, outside sign-ins, downloads,
-// the microphone notice), the API cache policy, and the tray's dialogs.
+// The home screen's controller: what the host does with the events of the
+// main web view and its pop-ups (loading overlay, navigation policy, outside
+// sign-ins, downloads, the microphone notice), the API cache policy, and the
+// tray's dialogs.
 
 #include <QByteArray>
 #include <QObject>
@@ -18,7 +19,7 @@
 #include "models/webview_intercept_response.h"
 #include "pages/home/dialogs.h"
 
-class HomePageController : public QObject {
+class HomePageController : public QObject, public WebViewCallbacks {
 public:
     // Dialogs default to the Qt ones; tests hand in fakes.
     explicit HomePageController(std::shared_ptr<HomeDialogs> dialogs = nullptr);
@@ -33,29 +34,28 @@ public:
     // Guarded: the main view and its controller go when the window closes.
     QPointer<WebViewController> webViewController;
 
-    // The callbacks handed to the main web view.
-    WebViewCallbacks callbacks();
-
-    void onWebViewCreated(WebViewController* controller);
-    void onWebViewLoadStart(const QString& url);
-    void onWebViewLoadStop(const QString& url);
+    // What the views report (WebViewCallbacks).
+    void onWebViewCreated(WebViewController* controller) override;
+    void onWebViewLoadStart(const QString& url) override;
+    void onWebViewLoadStop(const QString& url) override;
+    void onWebViewProgressChanged(int progress) override { onProgressChanged(progress); }
     void onProgressChanged(int progress);
     std::optional<NavigationActionPolicy> onWebViewShouldOverrideUrlLoading(WebView* popupView,
                                                                              const NavigationAction& action,
-                                                                             std::function<void()> hideWindow);
+                                                                             std::function<void()> hideWindow) override;
     QCoro::Task<> onWebViewDownloadFile(QByteArray bytes, std::optional<QString> filename,
-                                        std::optional<QString> extension);
+                                        std::optional<QString> extension) override;
     // The engine writes the file itself, first under a temporary name; the
     // export asks where, shows its progress and any failure.
     void onWebViewSaveDownload(FileDownload& download, std::optional<QString> filename,
-                               std::optional<QString> extension);
-    void onWebViewDownloadFailed(const QString& reason);
-    std::optional<QString> onWebViewMicrophonePermissionDenied();
-    void onWebViewOpenPrivacyAndSecurity(const QString& kind);
+                               std::optional<QString> extension) override;
+    void onWebViewDownloadFailed(const QString& reason) override;
+    std::optional<QString> onWebViewMicrophonePermissionDenied() override;
+    void onWebViewOpenPrivacyAndSecurity(const QString& kind) override;
     // Cache policy for the page's API requests: a time limit before the
     // request, keep a cacheable answer, answer a failed request from the store.
     std::optional<WebViewInterceptResponse> onWebViewInterceptRequest(
-        const std::optional<WebViewInterceptRequest>& request);
+        const std::optional<WebViewInterceptRequest>& request) override;
 
     QCoro::Task<> fetchUserApiTokenFromLocalStorage();
     QCoro::Task<> fetchUserInfoByThirdPartyLoginState(QString state);

@@ -31,7 +31,7 @@ HomePage::HomePage(HomePageController& controller, QWidget* parent, const QStrin
 
     auto* layers = new QStackedLayout(this);
     layers->setStackingMode(QStackedLayout::StackAll);
-    QWidget* web = WebViewHelper::createWebView(controller.callbacks(), buildMissingRuntimeNotice(),
+    QWidget* web = WebViewHelper::createWebView(controller, buildMissingRuntimeNotice(),
                                                 address.isEmpty() ? Config::appHomePageUrl() : address);
     layers->addWidget(web);
 
@@ -103,13 +103,9 @@ QWidget* HomePage::buildMissingRuntimeNotice(QWidget* parent) {
 }
 
 IndexPage::IndexPage()
-    : _controller(std::make_unique<HomePageController>()), _links(std::make_unique<LinkOpener>(*_controller)) {
-    _instance = this;
-}
+    : _controller(std::make_unique<HomePageController>()), _links(std::make_unique<LinkOpener>(*_controller)) {}
 
-IndexPage::~IndexPage() {
-    if (_instance == this) _instance = nullptr;
-}
+IndexPage::~IndexPage() = default;
 
 void IndexPage::show(const InstanceRequest& atStart) {
     const I18NLocale locale = I18N::getCurrentLocale();

@@ -47,6 +47,7 @@ private:
     QWidget* _overlay = nullptr;
 };
 
+// The root view: one per process, owned by the running program (Program).
 class IndexPage : public QObject {
 public:
     IndexPage();
@@ -59,11 +60,7 @@ public:
     void handle(const InstanceRequest& request);
     HomePageController& controller() { return *_controller; }
 
-    // The one root view of the process, once start-up has shown it.
-    static IndexPage* instance() { return _instance; }
-
 private:
-    static inline IndexPage* _instance = nullptr;
     SystemTrayListener _trayListener;
     std::unique_ptr<HomePageController> _controller;
     std::unique_ptr<LinkOpener> _links;
