@@ -1,15 +1,21 @@
 #include "global/event.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <map>
-
 namespace {
-std::map<int, EventBus::Listener>& listeners() {
-    static std::map<int, EventBus::Listener> map;
-    return map;
+// Carries the notifications. Every subscription is a queued connection with
+// its subscriber as context: delivery waits for the event loop, keeps the
+// order of publishing, and ends with the subscriber, pending ones included.
+class Channel : public QObject {
+    Q_OBJECT
+
+signals:
+    void published(const EventNotification& notification);
+};
+
+Channel& channel() {
+    // Never destroyed: a subscriber may outlive anything that could own it.
+    static auto* instance = new Channel();
+    return *instance;
 }
-int nextId = 1;
 }  // namespace
 
 QString toString(EventType type) {
@@ -21,25 +27,10 @@ QString toString(EventType type) {
     return {};
 }
 
-void EventBus::fireEvent(EventNotification notification) {
-    if (listeners().empty()) return;
-    std::vector<int> audience;
-    for (const auto& [id, listener] : listeners()) audience.push_back(id);
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [audience = std::move(audience), notification = std::move(notification)] {
-            for (int id : audience) {
-                auto it = listeners().find(id);
-                if (it != listeners().end()) it->second(notification);
-            }
-        },
-        Qt::QueuedConnection);
+void EventBus::fireEvent(EventNotification notification) { emit channel().published(notification); }
+
+void EventBus::onEvent(QObject* context, Listener listener) {
+    QObject::connect(&channel(), &Channel::published, context, std::move(listener), Qt::QueuedConnection);
 }
 
-int EventBus::onEvent(Listener listener) {
-    const int id = nextId++;
-    listeners().emplace(id, std::move(listener));
-    return id;
-}
-
-void EventBus::cancel(int subscription) { listeners().erase(subscription); }
+#include "event.moc"

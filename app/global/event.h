@@ -3,6 +3,7 @@
 // later turn of the event loop and keeps the publishing order; what is
 // published while nobody listens is dropped.
 
+#include <QObject>
 #include <QString>
 #include <QVariantMap>
 #include <functional>
@@ -23,7 +24,7 @@ public:
     using Listener = std::function<void(const EventNotification&)>;
 
     static void fireEvent(EventNotification notification);
-    // Subscribes for notifications published from now on; answers an id for cancel().
-    static int onEvent(Listener listener);
-    static void cancel(int subscription);
+    // Calls `listener` with each notification published from now on, for as
+    // long as `context` exists.
+    static void onEvent(QObject* context, Listener listener);
 };

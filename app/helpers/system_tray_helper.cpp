@@ -41,7 +41,7 @@ QCoro::Task<> SystemTrayHelper::setIcon() {
     co_await tray.setIcon(kIconPath);
 }
 
-QCoro::Task<> SystemTrayHelper::setContextMenu() {
+QCoro::Task<> SystemTrayHelper::setContextMenu(QObject* view) {
     std::vector<TrayMenuItem> menu;
     menu.push_back(normalItem(_nextId(), "about", "About", [] {
         EventBus::fireEvent({EventType::about, std::nullopt});
@@ -54,23 +54,12 @@ QCoro::Task<> SystemTrayHelper::setContextMenu() {
     }));
     // No confirmation; the engine and the stores still close before the process ends.
     menu.push_back(normalItem(_nextId(), "exit_app", "Quit", [] { ProcessExit::exit(0); }));
-    co_await TrayManager::instance().setContextMenu(std::move(menu));
+    co_await TrayManager::instance().setContextMenu(std::move(menu), view);
 }
 
-SystemTrayListener::SystemTrayListener() : _tray(TrayManager::instance()) {
-    _tray.addListener(this);
-}
-
-SystemTrayListener::~SystemTrayListener() { _tray.removeListener(this); }
-
-void SystemTrayListener::onTrayIconMouseDown() { WindowHelper::showWindow(); }
-
-void SystemTrayListener::onTrayIconRightMouseDown() { _tray.popUpContextMenu(); }
-
-void SystemTrayListener::onTrayMenuItemClick(int id) {
-    const TrayMenuItem* item = _tray.menuItem(id);
-    if (!item || !item->onClick) return;
-    // The action may replace the menu that holds it.
-    const auto action = item->onClick;
-    action();
+void SystemTrayHelper::connectIcon(QObject* view) {
+    TrayManager& tray = TrayManager::instance();
+    QObject::connect(&tray, &TrayManager::leftButtonPressed, view, &WindowHelper::showWindow);
+    QObject::connect(&tray, &TrayManager::rightButtonPressed, view,
+                     [&tray] { tray.popUpContextMenu(); });
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The tray icon and its menu (About, Show, Clear cache, Quit), and the
-// reactions to the icon's mouse events.
+// reactions to presses on the icon.
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -14,27 +14,13 @@ public:
     // Sets the icon without waiting for it.
     static QCoro::Task<> init();
     static QCoro::Task<> setIcon();
-    // Builds the menu with labels in the current language and hands it to the tray.
-    static QCoro::Task<> setContextMenu();
+    // Builds the menu with labels in the current language and hands it to the
+    // tray; its items act while `view` (the root view) exists.
+    static QCoro::Task<> setContextMenu(QObject* view);
+    // While `view` exists, a left press on the icon shows the window and a
+    // right press pops up the menu.
+    static void connectIcon(QObject* view);
 
 private:
     static int _nextId();
-};
-
-// What the root view does with the tray's events while it exists: a left
-// press shows the window, a right press pops up the menu, a menu click runs
-// the item's action. Registers itself for its lifetime.
-class SystemTrayListener : public TrayListener {
-public:
-    SystemTrayListener();
-    ~SystemTrayListener() override;
-    SystemTrayListener(const SystemTrayListener&) = delete;
-    SystemTrayListener& operator=(const SystemTrayListener&) = delete;
-
-    void onTrayIconMouseDown() override;
-    void onTrayIconRightMouseDown() override;
-    void onTrayMenuItemClick(int id) override;
-
-private:
-    TrayManager& _tray;
 };

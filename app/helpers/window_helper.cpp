@@ -35,7 +35,7 @@ void fadeTick(std::shared_ptr<FadeIn> fade) {
         Async::spawn([]() -> QCoro::Task<> {
             co_await WindowManager::instance().setOpacity(1.0);
             co_await WindowManager::instance().focus();
-            WindowHelper::mainWindowShown.set(true);
+            WindowHelper::mainWindow().shown.setValue(true);
         }());
         return;
     }
@@ -86,6 +86,12 @@ void WindowHelper::_startFadeIn() {
     Clock::instance().callLater(kFadeTick, nullptr, [fade] { fadeTick(fade); });
 }
 
+MainWindowState& WindowHelper::mainWindow() {
+    // Never destroyed: those who follow it may outlive anything that could own it.
+    static auto* state = new MainWindowState();
+    return *state;
+}
+
 void WindowHelper::showWindow() { Async::spawn(WindowManager::instance().show()); }
 
 QString WindowHelper::launchImagePath() {
@@ -94,7 +100,7 @@ QString WindowHelper::launchImagePath() {
     return QStringLiteral(":/assets/images/launch/%1.jpg").arg(language);
 }
 
-QWidget* WindowHelper::buildLaunchScreen(Observable<double>& progress) {
+QWidget* WindowHelper::buildLaunchScreen(QBindable<double> progress) {
     if (!_state().restored) return new SplashView(launchImagePath(), progress);
     return new SpinnerLayer();
 }

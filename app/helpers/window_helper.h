@@ -4,13 +4,29 @@
 // window, faded in.
 
 #include <QCoro/QCoroTask>
+#include <QObject>
+#include <QProperty>
 #include <QSize>
 #include <QString>
 
-#include "foundation/observable.h"
 #include "foundation/replaceable.h"
 
 class QWidget;
+
+// What others wait for in the main window's life: Qt properties that tell
+// their changes by signal.
+class MainWindowState : public QObject {
+    Q_OBJECT
+
+signals:
+    void shownChanged(bool shown);
+
+public:
+    // True once the main window has faded in and taken the focus: a dialog
+    // opened before may end up behind it.
+    Q_OBJECT_BINDABLE_PROPERTY_WITH_ARGS(MainWindowState, bool, shown, false,
+                                         &MainWindowState::shownChanged)
+};
 
 class WindowHelper {
 public:
@@ -25,13 +41,12 @@ public:
     static void showWindow();
     // The launch screen's content, owned by the caller: the splash image with a
     // bar following `progress` before the first restore, a spinner after it.
-    static QWidget* buildLaunchScreen(Observable<double>& progress);
+    static QWidget* buildLaunchScreen(QBindable<double> progress);
 
     static QString launchImagePath();
     static bool restored() { return _state().restored; }
-    // True once the main window has faded in and taken the focus: a dialog
-    // opened before may end up behind it.
-    static inline Observable<bool> mainWindowShown{false};
+    // The main window's state (MainWindowState::shown).
+    static MainWindowState& mainWindow();
 
     // The restored flag; a test starts over with a fresh one in place
     // (Replaceable<WindowHelper::State>::ScopedValue).

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-SplashView::SplashView(const QString& imagePath, Observable<double>& progress, QWidget* parent)
+SplashView::SplashView(const QString& imagePath, QBindable<double> progress, QWidget* parent)
     : QWidget(parent), _image(imagePath), _bar(new LoadingBar(progress, this)) {}
 
 void SplashView::paintEvent(QPaintEvent*) {
@@ -22,11 +22,11 @@ void SplashView::resizeEvent(QResizeEvent*) {
     _bar->setGeometry(0, 0, width(), LoadingBar::kHeight);
 }
 
-LoadingBar::LoadingBar(Observable<double>& progress, QWidget* parent)
+LoadingBar::LoadingBar(QBindable<double> progress, QWidget* parent)
     : QWidget(parent), _value(progress.value()) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    progress.observe(this, [this](double value) {
-        _value = value;
+    _following = progress.addNotifier([this, progress] {
+        _value = progress.value();
         update();
     });
 }

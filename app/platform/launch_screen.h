@@ -4,9 +4,8 @@
 
 #include <QImage>
 #include <QElapsedTimer>
+#include <QProperty>
 #include <QWidget>
-
-#include "foundation/observable.h"
 
 inline const QColor kLoadingColor{0xFF, 0x98, 0x00};
 
@@ -14,7 +13,7 @@ inline const QColor kLoadingColor{0xFF, 0x98, 0x00};
 // aspect ratio) and lays a LoadingBar along the top edge.
 class SplashView : public QWidget {
 public:
-    SplashView(const QString& imagePath, Observable<double>& progress, QWidget* parent = nullptr);
+    SplashView(const QString& imagePath, QBindable<double> progress, QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -26,17 +25,18 @@ private:
 };
 
 // A 4-pixel bar with rounded ends on a transparent track; only it repaints
-// when the progress changes.
+// when the progress changes, for as long as it exists.
 class LoadingBar : public QWidget {
 public:
     static constexpr int kHeight = 4;
-    LoadingBar(Observable<double>& progress, QWidget* parent = nullptr);
+    LoadingBar(QBindable<double> progress, QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
     double _value;
+    QPropertyNotifier _following;
 };
 
 // A layer as large as the window with a LoadingSpinner in its centre. Only

@@ -30,19 +30,16 @@ QSystemTrayIcon& QtTrayManager::ensureIcon() {
     // teardown outlives the widgets it needs and crashes the end.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, QCoreApplication::instance(),
                      [icon = _icon] { delete icon; });
-    QObject::connect(_icon, &QSystemTrayIcon::activated, _icon,
+    QObject::connect(_icon, &QSystemTrayIcon::activated, this,
                      [this](QSystemTrayIcon::ActivationReason reason) {
-                         if (reason == QSystemTrayIcon::Trigger) {
-                             notify([](TrayListener& l) { l.onTrayIconMouseDown(); });
-                         } else if (reason == QSystemTrayIcon::Context) {
-                             notify([](TrayListener& l) { l.onTrayIconRightMouseDown(); });
-                         }
+                         if (reason == QSystemTrayIcon::Trigger) emit leftButtonPressed();
+                         if (reason == QSystemTrayIcon::Context) emit rightButtonPressed();
                      });
     return *_icon;
 }
 
 QMenu& QtTrayManager::ensureMenu() {
-    // Not given to the icon: the listener decides when it pops up.
+    // Not given to the icon: the root view decides when it pops up.
     if (!_menu) _menu = new QMenu();
     return *_menu;
 }
@@ -65,10 +62,8 @@ void QtTrayManager::fill(QMenu& menu, const std::vector<TrayMenuItem>& items) {
         QAction* action = item.kind == TrayMenuItem::Kind::separator ? menu.addSeparator()
                                                                      : menu.addAction(item.label);
         action->setEnabled(!item.disabled);
-        const int id = item.id;
-        QObject::connect(action, &QAction::triggered, &menu, [this, id] {
-            notify([id](TrayListener& l) { l.onTrayMenuItemClick(id); });
-        });
+        if (item.onClick && menuReceiver())
+            QObject::connect(action, &QAction::triggered, menuReceiver(), item.onClick);
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The tray on Qt: a QSystemTrayIcon and a QMenu, both made on first use. A
-// left press reports a left mouse-down, a right press (the context request) a
-// right mouse-down; Qt reports no releases. A tray host that speaks the
+// left press is a leftButtonPressed, a right press (the context request) a
+// rightButtonPressed; each menu action is connected straight to its item's
+// action. A tray host that speaks the
 // StatusNotifierItem protocol over D-Bus (KDE Plasma, GNOME's AppIndicator
 // extension) shows the icon's menu itself: Qt then exports a copy of the menu
 // that the icon holds.
@@ -13,6 +14,8 @@
 #include "platform/tray_manager.h"
 
 class QtTrayManager : public TrayManager {
+    Q_OBJECT
+
 public:
     ~QtTrayManager() override;
     QCoro::Task<> setIcon(QString path) override;

@@ -1,9 +1,11 @@
 #pragma once
 // The operations the program needs from the notification area: one icon with
-// a context menu, and the icon's mouse events. The base class keeps the menu
-// and the listeners; an implementation only talks to the platform.
+// a context menu, and signals for presses on the icon. The base class keeps
+// the menu; an implementation only talks to the platform.
 
 #include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -21,43 +23,36 @@ struct TrayMenuItem {
     std::function<void()> onClick;
 };
 
-class TrayListener {
-public:
-    virtual ~TrayListener() = default;
-    virtual void onTrayIconMouseDown() {}
-    virtual void onTrayIconMouseUp() {}
-    virtual void onTrayIconRightMouseDown() {}
-    virtual void onTrayIconRightMouseUp() {}
-    virtual void onTrayMenuItemClick(int id) { (void)id; }
-};
+class TrayManager : public QObject {
+    Q_OBJECT
 
-class TrayManager {
 public:
-    virtual ~TrayManager() = default;
-
     virtual QCoro::Task<> setIcon(QString path) = 0;
     // False when the desktop shows no tray: the program then runs without the icon.
     virtual bool isAvailable() const { return true; }
     // Shows the menu at the pointer without bringing the program forward.
     virtual void popUpContextMenu() = 0;
 
-    QCoro::Task<> setContextMenu(std::vector<TrayMenuItem> items);
+    // Replaces the menu whole; a picked item runs its action while `receiver` exists.
+    QCoro::Task<> setContextMenu(std::vector<TrayMenuItem> items, QObject* receiver);
     const std::vector<TrayMenuItem>& menu() const { return _menu; }
     // The menu item with this identifier, or nullptr.
     const TrayMenuItem* menuItem(int id) const;
 
-    void addListener(TrayListener* listener);
-    void removeListener(TrayListener* listener);
-
     // The replacement in place (Replaceable<TrayManager>), else the real one.
     static TrayManager& instance();
 
+signals:
+    // Presses on the icon; the platform reports no releases.
+    void leftButtonPressed();
+    void rightButtonPressed();
+
 protected:
     virtual void applyContextMenu(const std::vector<TrayMenuItem>& items) = 0;
-    // Tells every listener registered at that moment.
-    void notify(const std::function<void(TrayListener&)>& event);
+    // What the menu's actions run for; nullptr once it is gone.
+    QObject* menuReceiver() const { return _receiver; }
 
 private:
     std::vector<TrayMenuItem> _menu;
-    std::vector<TrayListener*> _listeners;
+    QPointer<QObject> _receiver;
 };

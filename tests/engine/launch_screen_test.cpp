@@ -3,13 +3,13 @@
 #include <QApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QProperty>
 #include <QWidget>
 #include <memory>
 #include <set>
 
 #include "foundation/async.h"
 #include "foundation/clock.h"
-#include "foundation/observable.h"
 #include "global/config.h"
 #include "helpers/window_helper.h"
 #include "support/fake_window_manager.h"
@@ -42,11 +42,11 @@ protected:
     FreshWindowHelper fresh;
     ScopedManualClock clock;
     FakeWindowManager window;
-    Observable<double> progress{0.3};
+    QProperty<double> progress{0.3};
 };
 
 TEST_F(LaunchScreenTest, BarRunsAlongTheTopEdgeAsFarAsTheProgress) {
-    std::unique_ptr<QWidget> screen(WindowHelper::buildLaunchScreen(progress));
+    std::unique_ptr<QWidget> screen(WindowHelper::buildLaunchScreen(&progress));
     QImage image = render(screen.get());
 
     EXPECT_TRUE(isOrange(image.pixel(10, 2)));
@@ -54,14 +54,18 @@ TEST_F(LaunchScreenTest, BarRunsAlongTheTopEdgeAsFarAsTheProgress) {
     EXPECT_FALSE(isOrange(image.pixel(190, 2)));
     EXPECT_FALSE(isOrange(image.pixel(100, 6))) << "the bar is thin";
 
-    progress.set(0.8);
+    progress.setValue(0.8);
     image = render(screen.get());
     EXPECT_TRUE(isOrange(image.pixel(470, 2)));
     EXPECT_FALSE(isOrange(image.pixel(490, 2)));
 
-    progress.set(1.0);
+    progress.setValue(1.0);
     image = render(screen.get(), {900, 500});
     EXPECT_TRUE(isOrange(image.pixel(880, 2))) << "full progress spans the window";
+
+    // The bar stops following the progress when it goes.
+    screen.reset();
+    progress.setValue(0.5);
 }
 
 TEST_F(LaunchScreenTest, SplashFillsTheWindowWithTheLanguagesImage) {
@@ -71,8 +75,8 @@ TEST_F(LaunchScreenTest, SplashFillsTheWindowWithTheLanguagesImage) {
             QImage(WindowHelper::launchImagePath()).convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(splash.size(), WindowHelper::kLaunchSize);
 
-        progress.set(0.0);
-        std::unique_ptr<QWidget> screen(WindowHelper::buildLaunchScreen(progress));
+        progress.setValue(0.0);
+        std::unique_ptr<QWidget> screen(WindowHelper::buildLaunchScreen(&progress));
         const QImage image = render(screen.get());
         for (const QPoint p : {QPoint(300, 250), QPoint(5, 395), QPoint(595, 10), QPoint(200, 120)})
             EXPECT_LT(difference(image.pixel(p), splash.pixel(p)), 12)
@@ -83,7 +87,7 @@ TEST_F(LaunchScreenTest, SplashFillsTheWindowWithTheLanguagesImage) {
 TEST_F(LaunchScreenTest, SplashCoversALargerWindowWithoutBorders) {
     Config::setIniConfig(QStringLiteral("Language"), QStringLiteral("English"));
     const QImage splash(WindowHelper::launchImagePath());
-    std::unique_ptr<QWidget> screen(WindowHelper::buildLaunchScreen(progress));
+    std::unique_ptr<QWidget> screen(WindowHelper::buildLaunchScreen(&progress));
     const QImage image = render(screen.get(), {1380, 850});
     // Scaled by 2.3 to fill the width (920 high), cropped 35 at top and bottom.
     for (const QPoint p : {QPoint(1375, 845), QPoint(4, 40), QPoint(690, 425)}) {
@@ -94,7 +98,7 @@ TEST_F(LaunchScreenTest, SplashCoversALargerWindowWithoutBorders) {
 
 TEST_F(LaunchScreenTest, AfterRestoreOnlyASpinnerOfFiftyShowsInTheCentre) {
     Async::spawn(WindowHelper::restoreWindow());
-    std::unique_ptr<QWidget> screen(WindowHelper::buildLaunchScreen(progress));
+    std::unique_ptr<QWidget> screen(WindowHelper::buildLaunchScreen(&progress));
     screen->setAutoFillBackground(true);
     screen->setPalette(QPalette(Qt::white));
     const QImage image = render(screen.get(), {1380, 850});

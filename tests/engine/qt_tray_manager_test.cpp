@@ -4,32 +4,35 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QObject>
+#include <memory>
 
 #include "foundation/async.h"
 
 namespace {
-struct RecordingListener : TrayListener {
-    void onTrayIconMouseDown() override { events << QStringLiteral("left"); }
-    void onTrayIconRightMouseDown() override { events << QStringLiteral("right"); }
-    void onTrayMenuItemClick(int id) override { events << QStringLiteral("click %1").arg(id); }
-    QStringList events;
-};
-
-std::vector<TrayMenuItem> sampleMenu() {
-    return {{7, "about", "About", TrayMenuItem::Kind::normal, false, {}},
+// Each item records its own click in `events`.
+std::vector<TrayMenuItem> sampleMenu(QStringList& events) {
+    const auto click = [&events](int id) {
+        return [&events, id] { events << QStringLiteral("click %1").arg(id); };
+    };
+    return {{7, "about", "About", TrayMenuItem::Kind::normal, false, click(7)},
             {8, {}, {}, TrayMenuItem::Kind::separator, true, {}},
-            {9, "exit_app", "Quit", TrayMenuItem::Kind::normal, false, {}}};
+            {9, "exit_app", "Quit", TrayMenuItem::Kind::normal, false, click(9)}};
 }
 
-TEST(QtTrayManagerTest, IconPressesAndMenuClicksReachTheListeners) {
+TEST(QtTrayManagerTest, IconPressesAndMenuClicksReachTheirReceiver) {
     QtTrayManager tray;
-    RecordingListener listener;
-    tray.addListener(&listener);
+    QStringList events;
+    auto receiver = std::make_unique<QObject>();
+    QObject::connect(&tray, &TrayManager::leftButtonPressed, receiver.get(),
+                     [&] { events << QStringLiteral("left"); });
+    QObject::connect(&tray, &TrayManager::rightButtonPressed, receiver.get(),
+                     [&] { events << QStringLiteral("right"); });
     Async::spawn(tray.setIcon(QStringLiteral(":/assets/images/logo.ico")));
-    Async::spawn(tray.setContextMenu(sampleMenu()));
+    Async::spawn(tray.setContextMenu(sampleMenu(events), receiver.get()));
     ASSERT_NE(tray.trayIcon(), nullptr);
     EXPECT_FALSE(tray.trayIcon()->icon().isNull());
-    EXPECT_EQ(tray.trayIcon()->contextMenu(), nullptr) << "the listener pops the menu up";
+    EXPECT_EQ(tray.trayIcon()->contextMenu(), nullptr) << "the root view pops the menu up";
 
     emit tray.trayIcon()->activated(QSystemTrayIcon::Trigger);
     emit tray.trayIcon()->activated(QSystemTrayIcon::Context);
@@ -37,16 +40,19 @@ TEST(QtTrayManagerTest, IconPressesAndMenuClicksReachTheListeners) {
     const QList<QAction*> actions = tray.contextMenu()->actions();
     ASSERT_EQ(actions.size(), 3);
     actions[2]->trigger();
-    EXPECT_EQ(listener.events, (QStringList{"left", "right", "click 9"}));
+    EXPECT_EQ(events, (QStringList{"left", "right", "click 9"}));
 
-    tray.removeListener(&listener);
+    receiver.reset();
     emit tray.trayIcon()->activated(QSystemTrayIcon::Trigger);
-    EXPECT_EQ(listener.events.size(), 3);
+    actions[2]->trigger();
+    EXPECT_EQ(events.size(), 3);
 }
 
 TEST(QtTrayManagerTest, MenuShowsLabelsAndADisabledSeparatorAndIsReplacedWhole) {
     QtTrayManager tray;
-    Async::spawn(tray.setContextMenu(sampleMenu()));
+    QStringList events;
+    QObject receiver;
+    Async::spawn(tray.setContextMenu(sampleMenu(events), &receiver));
     QList<QAction*> actions = tray.contextMenu()->actions();
     ASSERT_EQ(actions.size(), 3);
     EXPECT_EQ(actions[0]->text(), "About");
@@ -57,8 +63,8 @@ TEST(QtTrayManagerTest, MenuShowsLabelsAndADisabledSeparatorAndIsReplacedWhole) 
     ASSERT_NE(tray.menuItem(9), nullptr);
     EXPECT_EQ(tray.menuItem(9)->key, "exit_app");
 
-    Async::spawn(
-        tray.setContextMenu({{10, "show_window", "Show", TrayMenuItem::Kind::normal, false, {}}}));
+    Async::spawn(tray.setContextMenu(
+        {{10, "show_window", "Show", TrayMenuItem::Kind::normal, false, {}}}, &receiver));
     actions = tray.contextMenu()->actions();
     ASSERT_EQ(actions.size(), 1);
     EXPECT_EQ(actions[0]->text(), "Show");

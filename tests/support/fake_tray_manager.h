@@ -1,6 +1,6 @@
 #pragma once
-// A tray that keeps what it was given and lets the test play the icon's and
-// the menu's events. Installed for the life of the object.
+// A tray that keeps what it was given and lets the test play presses on the
+// icon and picks in the menu. Installed for the life of the object.
 
 #include <QString>
 
@@ -15,20 +15,14 @@ public:
     void popUpContextMenu() override { ++popUps; }
     bool isAvailable() const override { return available; }
 
-    void pressLeft() {
-        notify([](TrayListener& l) { l.onTrayIconMouseDown(); });
-    }
-    void releaseLeft() {
-        notify([](TrayListener& l) { l.onTrayIconMouseUp(); });
-    }
-    void pressRight() {
-        notify([](TrayListener& l) { l.onTrayIconRightMouseDown(); });
-    }
-    void releaseRight() {
-        notify([](TrayListener& l) { l.onTrayIconRightMouseUp(); });
-    }
+    void pressLeft() { emit leftButtonPressed(); }
+    void pressRight() { emit rightButtonPressed(); }
+    // As a platform menu does: the item's action, while the menu's receiver exists.
     void clickMenuItem(int id) {
-        notify([id](TrayListener& l) { l.onTrayMenuItemClick(id); });
+        const TrayMenuItem* item = menuItem(id);
+        if (!item || !item->onClick || !menuReceiver()) return;
+        const auto action = item->onClick;  // it may replace the menu
+        action();
     }
 
     QString iconPath;

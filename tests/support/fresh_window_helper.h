@@ -7,8 +7,8 @@
 
 class FreshWindowHelper {
 public:
-    FreshWindowHelper() { WindowHelper::mainWindowShown.set(false); }
-    ~FreshWindowHelper() { WindowHelper::mainWindowShown.set(false); }
+    FreshWindowHelper() { WindowHelper::mainWindow().shown.setValue(false); }
+    ~FreshWindowHelper() { WindowHelper::mainWindow().shown.setValue(false); }
     FreshWindowHelper(const FreshWindowHelper&) = delete;
     FreshWindowHelper& operator=(const FreshWindowHelper&) = delete;
 

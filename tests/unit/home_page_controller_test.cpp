@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QProperty>
 #include <QTemporaryDir>
 #include <cstring>
 #include <gmock/gmock.h>
@@ -73,14 +74,15 @@ class NavigationPolicy : public HomeController, public testing::WithParamInterfa
 TEST_P(NavigationPolicy, Decides) {
     FakePopupWindows popups;
     std::vector<QString> states;
-    const int id = EventBus::onEvent([&](const EventNotification& n) {
+    auto subscriber = std::make_unique<QObject>();
+    EventBus::onEvent(subscriber.get(), [&](const EventNotification& n) {
         if (n.type == EventType::loggedInWithThirdParty) states.push_back(n.data->value("state").toString());
     });
     bool hidden = false;
     const auto answer = controller->onWebViewShouldOverrideUrlLoading(
         nullptr, NavigationAction{QUrl(QString::fromUtf8(GetParam().url)), true}, [&] { hidden = true; });
     drainEvents();
-    EventBus::cancel(id);
+    subscriber.reset();
     // The exchange the notification started fails (no account API here);
     // it must end before the controller does.
     if (GetParam().signIn) EXPECT_TRUE(waitUntil([&] { return !dialogs->messages.isEmpty(); }));
@@ -134,6 +136,34 @@ TEST_F(HomeController, LoadingOverlayFollowsLoadsAndTimers) {
     EXPECT_FALSE(controller->isLoading.value());
     controller->onProgressChanged(100);
     EXPECT_DOUBLE_EQ(controller->progress.value(), 1.0);
+}
+
+// The overlay and its bar hear each change once, nothing while a value stays,
+// and nothing once they are gone.
+TEST_F(HomeController, LoadingAndProgressTellTheirChangesOnly) {
+    const QString url = QStringLiteral("https://app.lumora.test/");
+    std::vector<bool> loading;
+    std::vector<double> progress;
+    auto overlay = std::make_unique<QObject>();
+    QObject::connect(controller.get(), &HomePageController::isLoadingChanged, overlay.get(),
+                     [&](bool value) { loading.push_back(value); });
+    auto bar = std::make_unique<QPropertyNotifier>(
+        controller->progress.addNotifier([&] { progress.push_back(controller->progress.value()); }));
+
+    controller->onProgressChanged(57);
+    controller->onProgressChanged(57);
+    controller->onWebViewLoadStop(url);
+    controller->onWebViewLoadStop(url);
+    controller->onWebViewLoadStart(url);
+    controller->onWebViewLoadStart(url);
+    EXPECT_EQ(loading, (std::vector<bool>{false, true}));
+    EXPECT_EQ(progress, (std::vector<double>{0.57, 1.0, 0.0}));
+
+    overlay.reset();
+    bar.reset();
+    controller->onWebViewLoadStop(url);
+    EXPECT_EQ(loading.size(), 2u);
+    EXPECT_EQ(progress.size(), 3u);
 }
 
 TEST_F(HomeController, TokenIsReadFromThePageWithinTenAttempts) {

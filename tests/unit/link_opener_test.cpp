@@ -59,10 +59,10 @@ TEST_F(Links, RefusedStartLinkLeavesTheHomePageAndSaysSoOnceTheWindowIsShown) {
     links->openAtStart(QStringLiteral("javascript:alert(1)"));
     EXPECT_EQ(links->startAddress(), Config::appHomePageUrl());
     EXPECT_TRUE(dialogs->messages.isEmpty());
-    WindowHelper::mainWindowShown.set(true);
+    WindowHelper::mainWindow().shown.setValue(true);
     EXPECT_EQ(dialogs->messages, QStringList{kRefused});
-    WindowHelper::mainWindowShown.set(false);
-    WindowHelper::mainWindowShown.set(true);
+    WindowHelper::mainWindow().shown.setValue(false);
+    WindowHelper::mainWindow().shown.setValue(true);
     EXPECT_EQ(dialogs->messages, QStringList{kRefused});
 }
 
@@ -88,7 +88,7 @@ TEST_F(Links, StartLinkTheRulesSendToAPopUpComesOnceTheHomePageHasLoaded) {
 }
 
 TEST_F(Links, RunningLinkIsLoadedWithTheWindowForwardAndARefusedOneIsNot) {
-    WindowHelper::mainWindowShown.set(true);
+    WindowHelper::mainWindow().shown.setValue(true);
     createView();
     links->open(QStringLiteral("https://") + host + QStringLiteral("/app/docs/Zz9?tab=2"));
     ASSERT_EQ(view.loaded.size(), 1u);

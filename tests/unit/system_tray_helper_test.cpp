@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QObject>
 #include <optional>
 #include <set>
 
@@ -30,14 +31,14 @@ class SystemTrayTest : public testing::Test {
 protected:
     void SetUp() override {
         I18N::updateLocale(QStringLiteral("en"));
-        subscription =
-            EventBus::onEvent([this](const EventNotification& n) { events.push_back(n.type); });
-        listener.emplace();
+        EventBus::onEvent(&subscriber,
+                          [this](const EventNotification& n) { events.push_back(n.type); });
+        view.emplace();
+        SystemTrayHelper::connectIcon(&*view);
     }
-    void TearDown() override {
-        EventBus::cancel(subscription);
-        I18N::setCurrentLocale(std::nullopt);
-    }
+    void TearDown() override { I18N::setCurrentLocale(std::nullopt); }
+
+    void buildMenu() { run(SystemTrayHelper::setContextMenu(&*view)); }
 
     int idOf(const char* key) const {
         for (const auto& item : tray.menu())
@@ -55,9 +56,9 @@ protected:
     FakeTrayManager tray;
     FakeWindowManager window;
     ProcessExitRecorder exits;
-    std::optional<SystemTrayListener> listener;  // as the root view registers it
+    std::optional<QObject> view;  // the root view, as far as the tray sees it
+    QObject subscriber;
     std::vector<EventType> events;
-    int subscription = 0;
 };
 
 TEST_F(SystemTrayTest, InitSetsTheIconFromTheIconFile) {
@@ -76,7 +77,7 @@ TEST_F(SystemTrayTest, WithoutATrayThereIsNoIconAndOneLogRecord) {
 }
 
 TEST_F(SystemTrayTest, MenuHasFourCommandsAroundADisabledSeparatorWithDistinctIds) {
-    run(SystemTrayHelper::setContextMenu());
+    buildMenu();
     const auto& menu = tray.menu();
     ASSERT_EQ(menu.size(), 5u);
     EXPECT_EQ(tray.menusApplied, 1);
@@ -94,19 +95,19 @@ TEST_F(SystemTrayTest, MenuHasFourCommandsAroundADisabledSeparatorWithDistinctId
     EXPECT_EQ(ids.size(), 5u);
 
     // A menu built again gets new identifiers.
-    run(SystemTrayHelper::setContextMenu());
+    buildMenu();
     for (const auto& item : tray.menu()) EXPECT_FALSE(ids.contains(item.id));
 }
 
 TEST_F(SystemTrayTest, LabelsKeepTheLanguageOfWhenTheMenuWasBuilt) {
-    run(SystemTrayHelper::setContextMenu());
+    buildMenu();
     I18N::updateLocale(QStringLiteral("zh_Hans"));
     EXPECT_EQ(labels(tray.menu()),
               (QStringList{"About", "Show Lumora", "", "Clear cache", "Quit"}));
 }
 
 TEST_F(SystemTrayTest, AboutAndClearCachePublishTheirEvents) {
-    run(SystemTrayHelper::setContextMenu());
+    buildMenu();
     click(idOf("about"));
     click(idOf("clear_cache"));
     EXPECT_EQ(events, (std::vector<EventType>{EventType::about, EventType::clearCache}));
@@ -115,21 +116,21 @@ TEST_F(SystemTrayTest, AboutAndClearCachePublishTheirEvents) {
 }
 
 TEST_F(SystemTrayTest, ShowBringsTheWindowForward) {
-    run(SystemTrayHelper::setContextMenu());
+    buildMenu();
     click(idOf("show_window"));
     EXPECT_EQ(window.calls, QStringList{"show"});
     EXPECT_TRUE(events.empty());
 }
 
 TEST_F(SystemTrayTest, QuitEndsTheProcessWithCodeZero) {
-    run(SystemTrayHelper::setContextMenu());
+    buildMenu();
     click(idOf("exit_app"));
     EXPECT_EQ(exits.codes, std::vector<int>{0});
     EXPECT_TRUE(events.empty());
 }
 
 TEST_F(SystemTrayTest, UnknownIdentifierAndSeparatorDoNothing) {
-    run(SystemTrayHelper::setContextMenu());
+    buildMenu();
     int unknown = 1;
     for (const auto& item : tray.menu()) unknown = std::max(unknown, item.id + 1);
     click(unknown);
@@ -139,10 +140,9 @@ TEST_F(SystemTrayTest, UnknownIdentifierAndSeparatorDoNothing) {
     EXPECT_TRUE(exits.codes.empty());
 }
 
-TEST_F(SystemTrayTest, LeftPressShowsTheWindowRightPressPopsUpTheMenuReleasesDoNothing) {
-    run(SystemTrayHelper::setContextMenu());
-    tray.releaseLeft();
-    tray.releaseRight();
+TEST_F(SystemTrayTest, LeftPressShowsTheWindowRightPressPopsUpTheMenu) {
+    buildMenu();
+    // The tray reports no releases; building the menu alone does neither.
     EXPECT_TRUE(window.calls.isEmpty());
     EXPECT_EQ(tray.popUps, 0);
 
@@ -152,7 +152,7 @@ TEST_F(SystemTrayTest, LeftPressShowsTheWindowRightPressPopsUpTheMenuReleasesDoN
     EXPECT_EQ(tray.popUps, 1);
 
     // Gone with its view: nobody reacts any more.
-    listener.reset();
+    view.reset();
     tray.pressLeft();
     tray.pressRight();
     click(idOf("exit_app"));
@@ -170,11 +170,12 @@ class TrayLabelTest : public testing::TestWithParam<LabelCase> {
 protected:
     void TearDown() override { I18N::setCurrentLocale(std::nullopt); }
     FakeTrayManager tray;
+    QObject view;
 };
 
 TEST_P(TrayLabelTest, LabelsAreTranslatedOrShowTheirKeys) {
     I18N::updateLocale(QString::fromLatin1(GetParam().locale));
-    run(SystemTrayHelper::setContextMenu());
+    run(SystemTrayHelper::setContextMenu(&view));
     EXPECT_EQ(labels(tray.menu()), GetParam().labels);
 }
 

@@ -88,12 +88,12 @@ TEST_F(WindowHelperTest, FadeInRaisesOpacityByOneStepPerTenMilliseconds) {
     clock.advance(480ms);  // tick 50 sets 0.98
     EXPECT_EQ(window.opacities.size(), 50u);
     EXPECT_FALSE(window.calls.contains("focus"));
-    EXPECT_FALSE(WindowHelper::mainWindowShown.value());
+    EXPECT_FALSE(WindowHelper::mainWindow().shown.value());
     clock.advance(10ms);  // tick 51 finds 1.0 and ends the fade
     EXPECT_EQ(window.opacities.back(), 1.0);
     EXPECT_TRUE(window.calls.contains("focus"));
     // Told only after the focus, whose raise would cover a dialog opened before.
-    EXPECT_TRUE(WindowHelper::mainWindowShown.value());
+    EXPECT_TRUE(WindowHelper::mainWindow().shown.value());
 }
 
 TEST_F(WindowHelperTest, ShowWindowAsksTheWindowManagerToShow) {

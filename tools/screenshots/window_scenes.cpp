@@ -1,10 +1,10 @@
 // The launch window at 30% and the main window once restored.
 
+#include <QProperty>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include "foundation/async.h"
-#include "foundation/observable.h"
 #include "helpers/window_helper.h"
 #include "platform/window_manager.h"
 #include "scene.h"
@@ -23,15 +23,15 @@ void setContent(QWidget* content) {
     window->layout()->addWidget(content);
 }
 
-Observable<double> progress{0.3};
+QProperty<double> progress{0.3};
 
 const SceneRegistration window("window", [](QDir out) -> QCoro::Task<> {
     co_await WindowHelper::init();
-    setContent(WindowHelper::buildLaunchScreen(progress));
+    setContent(WindowHelper::buildLaunchScreen(&progress));
     co_await Shot::settle(800ms);  // past the launch reveal
     Shot::saveWidget(WindowManager::instance().window(), out, QStringLiteral("launch_screen_30"));
 
-    progress.set(1.0);
+    progress.setValue(1.0);
     co_await WindowHelper::restoreWindow();
     auto* page = new QWidget();
     page->setAutoFillBackground(true);
@@ -41,7 +41,7 @@ const SceneRegistration window("window", [](QDir out) -> QCoro::Task<> {
     Shot::saveScreen(out, QStringLiteral("main_window_restored"));
 
     // A later reload shows only the spinner over the page.
-    auto* reload = WindowHelper::buildLaunchScreen(progress);
+    auto* reload = WindowHelper::buildLaunchScreen(&progress);
     reload->setParent(page);
     reload->setGeometry(page->rect());
     reload->show();

@@ -44,14 +44,13 @@ const QString kTokenKey = QStringLiteral("passport_api_token");
 HomePageController::HomePageController(std::shared_ptr<HomeDialogs> dialogs)
     : _dialogs(dialogs ? std::move(dialogs) : std::make_shared<QtHomeDialogs>()) {}
 
-HomePageController::~HomePageController() {
-    if (_subscription) EventBus::cancel(_subscription);
-}
+HomePageController::~HomePageController() = default;
 
 void HomePageController::init() {
-    if (_subscription) return;
+    if (_subscribed) return;
+    _subscribed = true;
     ExportFiles::removeLeftovers();
-    _subscription = EventBus::onEvent([this](const EventNotification& event) {
+    EventBus::onEvent(this, [this](const EventNotification& event) {
         switch (event.type) {
             case EventType::clearCache:
                 Async::spawn(clearCache());
@@ -78,20 +77,20 @@ void HomePageController::onWebViewCreated(WebViewController* controller) {
 
 void HomePageController::onWebViewLoadStart(const QString& url) {
     logger.w(QStringLiteral("onWebViewLoadStart: ") + url);
-    isLoading.set(true);
-    progress.set(0.0);
+    isLoading.setValue(true);
+    progress.setValue(0.0);
     // Never cancelled: each load start has its own, and an early one may end
     // the overlay of a later load.
-    Clock::instance().callLater(std::chrono::seconds(20), this, [this] { isLoading.set(false); });
+    Clock::instance().callLater(std::chrono::seconds(20), this, [this] { isLoading.setValue(false); });
 }
 
 void HomePageController::onWebViewLoadStop(const QString& url) {
     logger.w(QStringLiteral("onWebViewLoadStop: ") + url);
-    isLoading.set(false);
-    progress.set(1.0);
+    isLoading.setValue(false);
+    progress.setValue(1.0);
 }
 
-void HomePageController::onProgressChanged(int p) { progress.set(p / 100.0); }
+void HomePageController::onProgressChanged(int p) { progress.setValue(p / 100.0); }
 
 std::optional<NavigationActionPolicy> HomePageController::onWebViewShouldOverrideUrlLoading(
     WebView*, const NavigationAction& action, std::function<void()> hideWindow) {
@@ -126,7 +125,7 @@ QCoro::Task<> HomePageController::fetchUserApiTokenFromLocalStorage() {
 
 QCoro::Task<> HomePageController::fetchUserInfoByThirdPartyLoginState(QString state) {
     if (state.isEmpty()) co_return;
-    isLoading.set(true);
+    isLoading.setValue(true);
     bool reloaded = false;
     try {
         const auto basic = co_await PassportService::getUserInfoByThirdPartyLoginState(state);
@@ -155,7 +154,7 @@ QCoro::Task<> HomePageController::fetchUserInfoByThirdPartyLoginState(QString st
 }
 
 void HomePageController::_signInFailed() {
-    isLoading.set(false);
+    isLoading.setValue(false);
     // The user stays a guest: without a word they would not know why.
     _dialogs->showMessage(I18N::tr(QStringLiteral("Sign-in failed. Please try again.")));
 }

@@ -7,19 +7,25 @@
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
+#include <QProperty>
 #include <QString>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 
-#include "foundation/observable.h"
 #include "helpers/webview_controller.h"
 #include "models/webview_intercept_request.h"
 #include "models/webview_intercept_response.h"
 #include "pages/home/dialogs.h"
 
 class HomePageController : public QObject, public WebViewCallbacks {
+    Q_OBJECT
+
+signals:
+    void isLoadingChanged(bool loading);
+    void progressChanged(double progress);
+
 public:
     // Dialogs default to the Qt ones; tests hand in fakes.
     explicit HomePageController(std::shared_ptr<HomeDialogs> dialogs = nullptr);
@@ -29,8 +35,12 @@ public:
     // left unfinished; only the first call acts.
     void init();
 
-    Observable<bool> isLoading{true};
-    Observable<double> progress{0.0};
+    // The launch overlay shows while the page loads; its bar follows the
+    // progress (0.0 to 1.0). Each tells its changes, and only those, by its signal.
+    Q_OBJECT_BINDABLE_PROPERTY_WITH_ARGS(HomePageController, bool, isLoading, true,
+                                         &HomePageController::isLoadingChanged)
+    Q_OBJECT_BINDABLE_PROPERTY_WITH_ARGS(HomePageController, double, progress, 0.0,
+                                         &HomePageController::progressChanged)
     // Guarded: the main view and its controller go when the window closes.
     QPointer<WebViewController> webViewController;
 
@@ -78,7 +88,7 @@ private:
     void _askNextSavePath();
 
     std::shared_ptr<HomeDialogs> _dialogs;
-    int _subscription = 0;
+    bool _subscribed = false;
     std::deque<SaveQuestion> _saveQuestions;
     bool _askingSavePath = false;
 };

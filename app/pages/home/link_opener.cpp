@@ -23,7 +23,7 @@ void LinkOpener::openAtStart(const QString& link) {
     // An address the rules send elsewhere (a pop-up) would leave the main
     // view empty: it starts at the home page and is given the link once loaded.
     auto opened = std::make_shared<bool>(false);
-    _controller.isLoading.observe(this, [this, link, opened](bool loading) {
+    connect(&_controller, &HomePageController::isLoadingChanged, this, [this, link, opened](bool loading) {
         if (loading || *opened) return;
         *opened = true;
         open(link);
@@ -53,13 +53,13 @@ std::optional<QUrl> LinkOpener::_resolve(const QString& link) {
 
 void LinkOpener::_refused() {
     const QString message = I18N::tr(QStringLiteral("This link cannot be opened in Lumora."));
-    if (WindowHelper::mainWindowShown.value()) {
+    if (WindowHelper::mainWindow().shown.value()) {
         _dialogs->showMessage(message);
         return;
     }
     // At start, once the main window has faded in: before, it could cover the message.
     auto said = std::make_shared<bool>(false);
-    WindowHelper::mainWindowShown.observe(this, [this, message, said](bool shown) {
+    connect(&WindowHelper::mainWindow(), &MainWindowState::shownChanged, this, [this, message, said](bool shown) {
         if (!shown || *said) return;
         *said = true;
         _dialogs->showMessage(message);

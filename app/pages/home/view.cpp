@@ -35,7 +35,7 @@ HomePage::HomePage(HomePageController& controller, QWidget* parent, const QStrin
                                                 address.isEmpty() ? Config::appHomePageUrl() : address);
     layers->addWidget(web);
 
-    controller.isLoading.observe(this, [this](bool loading) { showOverlay(loading); });
+    connect(&controller, &HomePageController::isLoadingChanged, this, &HomePage::showOverlay);
     showOverlay(controller.isLoading.value());
 
     if (Config::isDev()) (new DevelopmentBanner(this))->show();
@@ -48,7 +48,7 @@ void HomePage::showOverlay(bool loading) {
         Async::spawn(WindowHelper::restoreWindow());  // acts only the first time
         return;
     }
-    _overlay = WindowHelper::buildLaunchScreen(_controller.progress);
+    _overlay = WindowHelper::buildLaunchScreen(&_controller.progress);
     static_cast<QStackedLayout*>(layout())->addWidget(_overlay);
     _overlay->raise();
     for (auto* banner : findChildren<DevelopmentBanner*>(QString(), Qt::FindDirectChildrenOnly)) banner->raise();
@@ -103,7 +103,9 @@ QWidget* HomePage::buildMissingRuntimeNotice(QWidget* parent) {
 }
 
 IndexPage::IndexPage()
-    : _controller(std::make_unique<HomePageController>()), _links(std::make_unique<LinkOpener>(*_controller)) {}
+    : _controller(std::make_unique<HomePageController>()), _links(std::make_unique<LinkOpener>(*_controller)) {
+    SystemTrayHelper::connectIcon(this);
+}
 
 IndexPage::~IndexPage() = default;
 
@@ -113,7 +115,7 @@ void IndexPage::show(const InstanceRequest& atStart) {
     I18N::setFallbackLocale(locale);
     QtTranslations::install(locale);
     // The tray menu is built once the application is up.
-    QTimer::singleShot(0, this, [] { Async::spawn(SystemTrayHelper::setContextMenu()); });
+    QTimer::singleShot(0, this, [this] { Async::spawn(SystemTrayHelper::setContextMenu(this)); });
 
     _controller->init();
     QWidget* window = WindowManager::instance().window();
@@ -122,7 +124,7 @@ void IndexPage::show(const InstanceRequest& atStart) {
     layout->setContentsMargins(0, 0, 0, 0);
     if (atStart.kind == InstanceRequest::Kind::openLink) _links->openAtStart(atStart.link);
     layout->addWidget(new HomePage(*_controller, window, _links->startAddress()));
-    WindowHelper::mainWindowShown.observe(this, [this](bool shown) {
+    connect(&WindowHelper::mainWindow(), &MainWindowState::shownChanged, this, [this](bool shown) {
         if (!shown) return;
         for (const InstanceRequest& request : std::exchange(_untilShown, {})) handle(request);
     });
@@ -143,7 +145,7 @@ void IndexPage::handle(const InstanceRequest& request) {
         // behind it), whether asked for at start or while starting.
         case InstanceRequest::Kind::about:
         case InstanceRequest::Kind::clearCache:
-            if (!WindowHelper::mainWindowShown.value()) {
+            if (!WindowHelper::mainWindow().shown.value()) {
                 _untilShown.push_back(request);
                 break;
             }

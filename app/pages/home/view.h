@@ -61,7 +61,6 @@ public:
     HomePageController& controller() { return *_controller; }
 
 private:
-    SystemTrayListener _trayListener;
     std::unique_ptr<HomePageController> _controller;
     std::unique_ptr<LinkOpener> _links;
     // About and Clear cache asked for before the main window has faded in.
