@@ -9,6 +9,18 @@
 #include "fuzz_app.h"
 #include "helpers/webview_controller.h"
 
+namespace {
+// At namespace scope: GCC gives a coroutine of a class local to a function
+// a name that clashes.
+struct Home : WebViewCallbacks {
+    QCoro::Task<> onWebViewDownloadFile(QByteArray bytes, std::optional<QString>, std::optional<QString>) override {
+        received = bytes;
+        co_return;
+    }
+    QByteArray received;
+};
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzAppOnce("data_image_fuzz");
     if (size == 0) return 0;
@@ -22,13 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     request.url = QUrl(QString::fromUtf8(kStarts[data[0] % 4] + rest.mid(line + 1)));
     request.suggestedFilename = QStringLiteral("image");
 
-    struct Home : WebViewCallbacks {
-        QCoro::Task<> onWebViewDownloadFile(QByteArray bytes, std::optional<QString>, std::optional<QString>) override {
-            received = bytes;
-            co_return;
-        }
-        QByteArray received;
-    } home;
+    Home home;
     WebViewController controller(&home);
     controller.onDownloadStartRequest(request);
     try {
