@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
-#include <QProcess>
 #include <QSaveFile>
 #include <QUuid>
 
@@ -22,19 +21,6 @@ QString CommonHelper::formatTimestamp() {
 }
 
 QString CommonHelper::getFileNameFromDatetime() { return formatTimestamp(); }
-
-QString CommonHelper::fileManagerProgram() {
-#ifdef Q_OS_WIN
-    return QStringLiteral("explorer");
-#else
-    return QStringLiteral("xdg-open");
-#endif
-}
-
-QCoro::Task<> CommonHelper::openDirectory(QString path) {
-    if (QFileInfo(path).isDir()) QProcess::startDetached(fileManagerProgram(), {path});
-    co_return;
-}
 
 QCoro::Task<> CommonHelper::deleteDirectory(QString path) {
     if (QFileInfo(path).isDir()) QDir(path).removeRecursively();

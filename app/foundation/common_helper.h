@@ -1,6 +1,7 @@
 #pragma once
 // Small shared operations: saving a download, time stamps and the time zone,
-// opening and deleting folders, random identifiers.
+// deleting folders, random identifiers. The file manager that opens a folder
+// is the platform's (platform/file_manager).
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -14,15 +15,10 @@ public:
     static QString getFileNameFromDatetime();
     // yyyyMMdd_HHmmss of the clock's current local time.
     static QString formatTimestamp();
-    // Shows a folder in the desktop's file manager; nothing when it is not a folder.
-    static QCoro::Task<> openDirectory(QString path);
     static QCoro::Task<> deleteDirectory(QString path);
     // "GMT+0800" for the local zone at this instant.
     static QString getTimezone();
     // An offset in seconds as "HHMM" of its absolute value.
     static QString formatDuration(int offsetSeconds);
     static QString getUUID();
-
-    // The program that opens folders ("explorer" on Windows, "xdg-open" here).
-    static QString fileManagerProgram();
 };

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSaveFile>
 #include <QThread>
 #include <nlohmann/json.hpp>
@@ -17,6 +16,7 @@
 #include "helpers/crypto_helper.h"
 #include "i18n/i18n.h"
 #include "models/http_response_model.h"
+#include "platform/file_system.h"
 #include "platform/http_client.h"
 #include "services/passport.h"
 
@@ -27,12 +27,7 @@ qint64 nowSeconds() { return Clock::instance().now().toMSecsSinceEpoch() / 1000;
 
 // Hidden on Windows; on Linux the leading dot of the name already hides it.
 void hideFile(const QString& path) {
-#ifdef Q_OS_WIN
-    if (QProcess::execute(QStringLiteral("attrib"), {QStringLiteral("+H"), QDir::toNativeSeparators(path)}) != 0)
-        throw std::runtime_error("cannot hide " + path.toStdString());
-#else
-    Q_UNUSED(path);
-#endif
+    if (!FileSystem::hide(path)) throw std::runtime_error("cannot hide " + path.toStdString());
 }
 }  // namespace
 

@@ -8,7 +8,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "foundation/common_helper.h"
+#include "platform/file_manager.h"
 #include "support/event_loop.h"
 #include "support/scoped_env.h"
 #include "support/test_env.h"
@@ -16,7 +16,7 @@
 class FakeFileManager {
 public:
     FakeFileManager() {
-        _program = _bin.filePath(CommonHelper::fileManagerProgram());
+        _program = _bin.filePath(FileManager::program());
         _log = _bin.filePath(QStringLiteral("calls.log"));
         _marker = _bin.filePath(QStringLiteral("marker"));
         // The marker call is the test's own (settle), kept out of the log.

@@ -11,7 +11,6 @@
 #include "foundation/async.h"
 #include "foundation/clock.h"
 #include "foundation/common_helper.h"
-#include "support/fake_file_manager.h"
 #include "support/test_env.h"
 
 namespace {
@@ -115,31 +114,5 @@ TEST(CommonHelper, DeleteDirectory) {
     TestEnv::writeFile(file, "x");
     Async::waitFor(CommonHelper::deleteDirectory(file));
     EXPECT_TRUE(QFileInfo::exists(file));
-}
-
-// A stand-in file manager first on PATH records each call.
-class OpenDirectory : public testing::Test {
-protected:
-    QByteArray waitForLog() const { return files.waitForCalls(1); }
-    FakeFileManager files;
-    const QString log = files.logPath();
-};
-
-TEST_F(OpenDirectory, StartsTheFileManagerWithThePathAsOneArgument) {
-    QTemporaryDir target;
-    const QString path = target.filePath(QStringLiteral("with space; $(echo no)"));
-    QDir().mkpath(path);
-    Async::waitFor(CommonHelper::openDirectory(path));
-    EXPECT_EQ(waitForLog(), ("1|" + path + "\n").toUtf8());
-}
-
-TEST_F(OpenDirectory, IgnoresFilesAndMissingPaths) {
-    QTemporaryDir target;
-    const QString file = target.filePath(QStringLiteral("f.txt"));
-    TestEnv::writeFile(file, "x");
-    Async::waitFor(CommonHelper::openDirectory(file));
-    Async::waitFor(CommonHelper::openDirectory(target.filePath(QStringLiteral("missing"))));
-    files.settle();
-    EXPECT_FALSE(QFileInfo::exists(log));
 }
 }  // namespace

@@ -20,6 +20,7 @@
 #include "pages/home/export_files.h"
 #include "pages/home/export_job.h"
 #include "pages/home/qt_dialogs.h"
+#include "platform/file_manager.h"
 #include "platform/process_exit.h"
 #include "services/passport.h"
 
@@ -254,7 +255,7 @@ QCoro::Task<> HomePageController::showAboutDialog() {
     _dialogs->showAbout(content, [taps] {
         if (++*taps < 7) return;
         *taps = 0;
-        Async::spawn(CommonHelper::openDirectory(Config::supportDir()));
+        Async::spawn(FileManager::openDirectory(Config::supportDir()));
     });
     co_return;
 }

@@ -16,6 +16,7 @@
 #include "foundation/logger_helper.h"
 #include "global/config.h"
 #include "i18n/i18n.h"
+#include "platform/file_system.h"
 
 namespace {
 const QString kRecordSuffix = QStringLiteral(".place");
@@ -33,14 +34,6 @@ QString randomHex(int digits) {
     QString text;
     while (text.size() < digits) text += QString::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, u'0');
     return text.left(digits);
-}
-
-std::filesystem::path fsPath(const QString& path) {
-#ifdef Q_OS_WIN
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
 }
 
 // The reason a file operation failed, as the user can act on it.
@@ -106,7 +99,7 @@ bool copyInto(const QString& temporary, const QString& target, QString* reason) 
     if (!out.flush()) return fail(errno, out.errorString());
     out.close();
     std::error_code error;
-    std::filesystem::rename(fsPath(part), fsPath(target), error);
+    std::filesystem::rename(FileSystem::nativePath(part), FileSystem::nativePath(target), error);
     if (error) return fail(error.value(), QString::fromLocal8Bit(error.message()));
     QFile::remove(record);
     QFile::remove(temporary);
@@ -114,13 +107,7 @@ bool copyInto(const QString& temporary, const QString& target, QString* reason) 
 }
 }  // namespace
 
-int ExportFiles::nameLength(const QString& name) {
-#ifdef Q_OS_WIN
-    return int(name.size());
-#else
-    return int(QFile::encodeName(name).size());
-#endif
-}
+int ExportFiles::nameLength(const QString& name) { return FileSystem::nameLength(name); }
 
 QString ExportFiles::fitName(const QString& name, int maxLength) {
     if (nameLength(name) <= maxLength) return name;
@@ -182,7 +169,7 @@ bool ExportFiles::place(const QString& temporary, const QString& target, QString
     // A replaced file keeps who may read it.
     if (info.isFile()) QFile::setPermissions(temporary, info.permissions());
     std::error_code error;
-    std::filesystem::rename(fsPath(temporary), fsPath(target), error);
+    std::filesystem::rename(FileSystem::nativePath(temporary), FileSystem::nativePath(target), error);
     if (!error) return true;
     if (error == std::errc::cross_device_link) return copyInto(temporary, target, reason);
     *reason = describe(error, dir);

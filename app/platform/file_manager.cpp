@@ -1,0 +1,19 @@
+#include "platform/file_manager.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+QString FileManager::program() {
+#ifdef Q_OS_WIN
+    return QStringLiteral("explorer");
+#else
+    return QStringLiteral("xdg-open");
+#endif
+}
+
+QCoro::Task<> FileManager::openDirectory(QString path) {
+    // Explorer does not take a path with forward slashes for a folder.
+    if (QFileInfo(path).isDir()) QProcess::startDetached(program(), {QDir::toNativeSeparators(path)});
+    co_return;
+}
