@@ -25,9 +25,8 @@
 
 #include "pages/home/controller.h"
 #include "pages/home/qt_dialogs.h"
-#include "platform/web_engine_runtime.h"
 #include "support/engine_harness.h"
-#include "support/https_server.h"
+#include "support/https_suite.h"
 #include "support/test_env.h"
 
 using json = nlohmann::ordered_json;
@@ -36,8 +35,6 @@ using testing::ElementsAre;
 using testing::IsEmpty;
 
 namespace {
-const bool schemesRegistered = (WebEngineRuntime::registerUrlSchemes(), true);
-
 // blobOf(n) makes the same n bytes as expectedBytes(n).
 const std::string kPage = std::string("<!doctype html><html><head><title>Lumora exports</title><script>\n") +
                           EngineHarness::kSaveFunction + R"(function blobOf(size, type) {
@@ -102,20 +99,19 @@ void unmount(const QString& path) {
     QProcess::execute(QStringLiteral("umount"), {path});
 }
 
-class ExportTest : public testing::Test {
+class ExportTest : public HttpsSuite {
 protected:
-    static void SetUpTestSuite() {
-        if (!TestHttpsServer::available()) return;
-        server = std::make_unique<TestHttpsServer>();
-        server->routes().Get("/page", [](const httplib::Request&, httplib::Response& res) {
+    static void SetUpTestSuite() { startServer(addRoutes); }
+    static void addRoutes(httplib::Server& routes) {
+        routes.Get("/page", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(kPage, "text/html");
         });
-        server->routes().Get("/other", [](const httplib::Request&, httplib::Response& res) {
+        routes.Get("/other", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("<!doctype html><title>other</title>", "text/html");
         });
         // A file the page links to, sent half at once and the rest when the
         // test releases it.
-        server->routes().Get(R"(/files/([\w.]+))", [](const httplib::Request& req, httplib::Response& res) {
+        routes.Get(R"(/files/([\w.]+))", [](const httplib::Request& req, httplib::Response& res) {
             res.set_header("Content-Disposition", "attachment; filename=\"" + req.matches[1].str() + "\"");
             res.set_content_provider(
                 kSlowFileBytes, "application/pdf", [](size_t offset, size_t length, httplib::DataSink& sink) {
@@ -128,15 +124,15 @@ protected:
                     return sink.write(all.constData() + offset, size);
                 });
         });
-        server->start();
     }
     static void TearDownTestSuite() {
         released = true;
-        server.reset();
+        HttpsSuite::TearDownTestSuite();
     }
 
     void SetUp() override {
-        if (!TestHttpsServer::available()) GTEST_SKIP() << "needs scripts/sim-env (LUMORA_SIM_CERT is unset)";
+        HttpsSuite::SetUp();
+        if (IsSkipped()) return;
         released = false;
         dialogs = std::make_shared<TestDialogs>();
         home = std::make_unique<HomePageController>(dialogs);
@@ -156,7 +152,6 @@ protected:
 
     QString target(const QString& name) const { return folder.filePath(name); }
 
-    static inline std::unique_ptr<TestHttpsServer> server;
     static inline std::atomic<bool> released{false};
     QTemporaryDir folder;
     HostRecorder host;

@@ -15,7 +15,6 @@
 #include "pages/home/view.h"
 #include "platform/launch_screen.h"
 #include "platform/web_engine_page.h"
-#include "platform/web_engine_runtime.h"
 #include "platform/web_engine_view.h"
 #include "support/engine_harness.h"
 #include "support/event_loop.h"
@@ -28,8 +27,6 @@ using json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
 
 namespace {
-const bool schemesRegistered = (WebEngineRuntime::registerUrlSchemes(), true);
-
 // Every click of the page, with where it landed.
 const char* kHome = R"(<!doctype html><html><head><title>Lumora home</title><style>
 html, body { margin: 0; width: 100%; height: 100%; }

@@ -7,9 +7,8 @@
 #include <memory>
 #include <thread>
 
-#include "platform/web_engine_runtime.h"
 #include "support/engine_harness.h"
-#include "support/https_server.h"
+#include "support/https_suite.h"
 
 using json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
@@ -17,9 +16,6 @@ using testing::ElementsAre;
 using testing::IsEmpty;
 
 namespace {
-// The response scheme must be known before the application object exists.
-const bool schemesRegistered = (WebEngineRuntime::registerUrlSchemes(), true);
-
 const char* kPage = R"(<!doctype html><html><head><title>Lumora test page</title>
 <script>
 window.__alerts = [];
@@ -104,12 +100,10 @@ void allowCors(httplib::Response& res, const std::string& origin = "https://app.
     res.set_header("Access-Control-Allow-Methods", "GET, POST");
 }
 
-class PageScriptsTest : public testing::Test {
+class PageScriptsTest : public HttpsSuite {
 protected:
-    static void SetUpTestSuite() {
-        if (!TestHttpsServer::available()) return;
-        server = std::make_unique<TestHttpsServer>();
-        auto& routes = server->routes();
+    static void SetUpTestSuite() { startServer(addRoutes); }
+    static void addRoutes(httplib::Server& routes) {
         auto html = [](std::string body) {
             return [body](const httplib::Request&, httplib::Response& res) { res.set_content(page(body), "text/html"); };
         };
@@ -166,13 +160,6 @@ protected:
             res.status = 502;
             res.set_content("<html>Bad gateway</html>", "text/html");
         });
-        server->start();
-    }
-    static void TearDownTestSuite() { server.reset(); }
-
-    void SetUp() override {
-        if (!TestHttpsServer::available()) GTEST_SKIP() << "needs scripts/sim-env (LUMORA_SIM_CERT is unset)";
-        server->clearRequests();
     }
 
     // The view with the page loaded, or null (the failure is reported).
@@ -197,7 +184,6 @@ protected:
         return count;
     }
 
-    static inline std::unique_ptr<TestHttpsServer> server;
     HostRecorder host;
 };
 

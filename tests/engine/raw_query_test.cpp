@@ -9,8 +9,8 @@
 
 #include "foundation/async.h"
 #include "helpers/http_cache_helper.h"
+#include "helpers/web_addresses.h"
 #include "pages/home/controller.h"
-#include "platform/web_engine_runtime.h"
 #include "support/engine_harness.h"
 #include "support/https_server.h"
 #include "support/log_capture.h"
@@ -20,8 +20,6 @@ using namespace std::chrono_literals;
 using testing::UnorderedElementsAre;
 
 namespace {
-const bool schemesRegistered = (WebEngineRuntime::registerUrlSchemes(), true);
-
 const char* kPage = R"(<!doctype html><html><head><title>Lumora queries</title><script>
 function settle(promise) {
   return promise.then(function (body) { return { body: body }; },
@@ -116,7 +114,7 @@ TEST_F(RawQueryTest, HookedRequestsReachTheApiAreStoredAndAnsweredWhenItIsGone) 
     ASSERT_TRUE(waitUntil([&] { return host.intercepts.size() >= 4; }));
     EXPECT_THAT(stages(), UnorderedElementsAre("fetch:onRequest", "fetch:onResponse", "ajax:onRequest", "ajax:onResponse"));
     for (const char* name : {"fetch", "xhr"}) {
-        const QString key = WebViewHelper::normalizeUrl(address(name));
+        const QString key = WebAddresses::normalizeUrl(address(name));
         ASSERT_TRUE(waitUntil([&] { return HttpCacheHelper::get(HttpCacheModel("GET", key, 0)).has_value(); }))
             << key.toStdString();
     }

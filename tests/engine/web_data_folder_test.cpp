@@ -12,18 +12,14 @@
 #include "generated/assets/scripts.h"
 #include "global/config.h"
 #include "platform/web_engine_page.h"
-#include "platform/web_engine_runtime.h"
 #include "platform/web_engine_view.h"
-#include "support/config_fixture.h"
 #include "support/engine_harness.h"
-#include "support/https_server.h"
+#include "support/https_config_fixture.h"
 #include "support/scoped_env.h"
 
 using namespace std::chrono_literals;
 
 namespace {
-const bool schemesRegistered = (WebEngineRuntime::registerUrlSchemes(), true);
-
 const char* kPage = R"(<!doctype html><html><head><title>stores</title></head><body><script>
 localStorage.setItem('lumora', 'kept');
 document.cookie = 'seen=1; max-age=86400; secure';
@@ -42,13 +38,12 @@ std::vector<std::string> filesBelow(const QString& root, const QString& except =
     return files;
 }
 
-class WebDataFolder : public ConfigFixture {
+class WebDataFolder : public HttpsConfigFixture {
 protected:
     void SetUp() override {
-        ConfigFixture::SetUp();
-        if (!TestHttpsServer::available()) GTEST_SKIP() << "needs scripts/sim-env (LUMORA_SIM_CERT is unset)";
+        HttpsConfigFixture::SetUp();
+        if (IsSkipped()) return;
         env.set("XDG_CACHE_HOME", cacheHome.path().toUtf8());
-        server = std::make_unique<TestHttpsServer>();
         server->routes().Get("/page", [](const httplib::Request&, httplib::Response& res) {
             res.set_header("Set-Cookie", "session=abc; Max-Age=86400; Secure; Path=/");
             res.set_content(kPage, "text/html");
@@ -58,7 +53,6 @@ protected:
 
     QTemporaryDir cacheHome;
     ScopedEnv env;
-    std::unique_ptr<TestHttpsServer> server;
 };
 
 TEST_F(WebDataFolder, EngineStoresOnlyThereAndClearCacheLeavesNothing) {

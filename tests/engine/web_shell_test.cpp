@@ -8,11 +8,10 @@
 #include <memory>
 
 #include "pages/home/controller.h"
-#include "platform/web_engine_runtime.h"
 #include "platform/web_engine_view.h"
 #include "platform/web_popup_window.h"
 #include "support/engine_harness.h"
-#include "support/https_server.h"
+#include "support/https_suite.h"
 #include "support/x_desktop.h"
 
 using json = nlohmann::ordered_json;
@@ -20,8 +19,6 @@ using namespace std::chrono_literals;
 using testing::ElementsAre;
 
 namespace {
-const bool schemesRegistered = (WebEngineRuntime::registerUrlSchemes(), true);
-
 const std::string kPage = std::string("<!doctype html><html><head><title>Lumora shell</title><script>\n") +
                           EngineHarness::kSaveFunction + R"(</script></head><body><p>Lumora</p></body></html>)";
 
@@ -43,38 +40,31 @@ QList<WebPopupWindow*> popupWindows() {
     return popups;
 }
 
-class WebShellTest : public testing::Test {
+class WebShellTest : public HttpsSuite {
 protected:
-    static void SetUpTestSuite() {
-        if (!TestHttpsServer::available()) return;
-        server = std::make_unique<TestHttpsServer>();
-        server->routes().Get("/page", [](const httplib::Request&, httplib::Response& res) {
+    static void SetUpTestSuite() { startServer(addRoutes); }
+    static void addRoutes(httplib::Server& routes) {
+        routes.Get("/page", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(kPage, "text/html");
         });
-        server->routes().Get("/o/oauth2/auth", [](const httplib::Request& req, httplib::Response& res) {
+        routes.Get("/o/oauth2/auth", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(QString::fromUtf8(kSignIn).arg(req.get_param_value("redirectAfter").c_str()).toStdString(),
                             "text/html");
         });
-        server->routes().Get("/done", [](const httplib::Request&, httplib::Response& res) {
+        routes.Get("/done", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("<title>done</title>", "text/html");
         });
-        server->routes().Get("/links", [](const httplib::Request&, httplib::Response& res) {
+        routes.Get("/links", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(kLinks, "text/html");
         });
         // Pages that the home page's policy sends to a window of their own.
         for (const char* path : {"/next", "/en/download", "/", "/invite/lumora"}) {
-            server->routes().Get(path, [path](const httplib::Request&, httplib::Response& res) {
+            routes.Get(path, [path](const httplib::Request&, httplib::Response& res) {
                 res.set_content(std::string("<title>page ") + path + "</title>", "text/html");
             });
         }
-        server->start();
     }
-    static void TearDownTestSuite() { server.reset(); }
 
-    void SetUp() override {
-        if (!TestHttpsServer::available()) GTEST_SKIP() << "needs scripts/sim-env (LUMORA_SIM_CERT is unset)";
-        server->clearRequests();
-    }
     void TearDown() override {
         for (WebPopupWindow* popup : popupWindows()) popup->close();
         waitUntil([] { return popupWindows().isEmpty(); }, 2s);
@@ -88,7 +78,6 @@ protected:
         return nullptr;
     }
 
-    static inline std::unique_ptr<TestHttpsServer> server;
     HostRecorder host;
 };
 

@@ -21,18 +21,14 @@ protected:
     void SetUp() override {
         HttpsConfigFixture::SetUp();
         if (IsSkipped()) return;
-        init();
-        server->routes().Post("/logstores/lumora-log/track", [this](const httplib::Request& req, httplib::Response& res) {
-            bodies.add(req.body);
+        startWithLogService([this](httplib::Response& res) {
             if (status == 0) {
                 std::this_thread::sleep_for(std::chrono::seconds(6));  // past the client's 5 s
                 res.status = 200;
             } else {
                 res.status = status;
             }
-            res.set_content("", "text/plain");
         });
-        server->start();
     }
 
     // A record an earlier process left, last written at `time`.

@@ -22,12 +22,7 @@ protected:
     void SetUp() override {
         HttpsConfigFixture::SetUp();
         if (IsSkipped()) return;
-        init();
-        server->routes().Post("/logstores/lumora-log/track", [this](const httplib::Request& req, httplib::Response& res) {
-            bodies.add(req.body);
-            res.set_content("", "text/plain");
-        });
-        server->start();
+        startWithLogService();
     }
 
     // The one record of the one request that arrived. A record that carries

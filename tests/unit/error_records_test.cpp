@@ -68,12 +68,7 @@ protected:
     void SetUp() override {
         HttpsConfigFixture::SetUp();
         if (IsSkipped()) return;
-        init();
-        server->routes().Post("/logstores/lumora-log/track", [this](const httplib::Request& req, httplib::Response& res) {
-            bodies.add(req.body);
-            res.set_content("", "text/plain");
-        });
-        server->start();
+        startWithLogService();
     }
 
     std::vector<json> records(std::size_t count) {

@@ -1,0 +1,30 @@
+#pragma once
+// One HTTPS server on the .test names for a whole suite of engine tests: the
+// suite's SetUpTestSuite gives it its routes through startServer. Each test
+// skips outside scripts/sim-env and starts with no requests recorded; derived
+// SetUps return early when IsSkipped().
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "support/https_server.h"
+
+class HttpsSuite : public testing::Test {
+protected:
+    static void startServer(const std::function<void(httplib::Server& routes)>& addRoutes) {
+        if (!TestHttpsServer::available()) return;
+        server = std::make_unique<TestHttpsServer>();
+        addRoutes(server->routes());
+        server->start();
+    }
+    static void TearDownTestSuite() { server.reset(); }
+
+    void SetUp() override {
+        if (!TestHttpsServer::available()) GTEST_SKIP() << "needs scripts/sim-env (LUMORA_SIM_CERT is unset)";
+        server->clearRequests();
+    }
+
+    static inline std::unique_ptr<TestHttpsServer> server;
+};
