@@ -7,6 +7,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "foundation/async.h"
 #include "foundation/clock.h"
 #include "foundation/common_helper.h"
@@ -188,6 +190,14 @@ protected:
         server->start();
     }
 
+    // The report's task has ended: its last step logged the answer, or its
+    // failure reached the uncaught-error hook.
+    bool reportEnded() const {
+        return !uncaught.empty() || std::any_of(logged.begin(), logged.end(), [](const LogEvent& event) {
+                   return event.message.startsWith(QStringLiteral("installation report sent"));
+               });
+    }
+
     const CryptoItem item{Provisioning::text("/crypto/459/appId"), Provisioning::text("/crypto/459/secretKey")};
     ScopedManualClock clock{QDateTime::fromSecsSinceEpoch(1700000000)};
     std::vector<LogEvent> logged;
@@ -261,7 +271,7 @@ TEST_F(Installation, AnswerThatDoesNotDecipherReachesTheUncaughtHook) {
 TEST_F(Installation, NoServerEndsQuietly) {
     Async::waitFor(EventTrackingHelper::init(Config::userDataDir()));
     clock.advance(8s);
-    runEventLoopFor(500ms);
+    ASSERT_TRUE(waitUntil([this] { return reportEnded(); })) << "the report's task did not end";
     EXPECT_TRUE(uncaught.empty());
 }
 
