@@ -36,9 +36,6 @@ public:
     // A pop-up window, whose controller tells `callbacks` (none: nobody) what
     // a pop-up reports.
     static QCoro::Task<> openWebPage(QString url, WebViewCallbacks* callbacks = nullptr);
-    // The address rules live in WebAddresses; these are their names here.
-    static std::optional<QSizeF> getWindowSizeByUrl(const QString& url) { return WebAddresses::getWindowSizeByUrl(url); }
-    static QString normalizeUrl(const QString& url) { return WebAddresses::normalizeUrl(url); }
 
     static bool available() { return _state().available; }
     static QString userAgent() { return _state().userAgent; }

@@ -1,12 +1,11 @@
 #pragma once
-// How a view and a pop-up window are set up. The product's whole table is
-// kept here. WebEnginePage and WebEngineView apply every setting that Qt
-// WebEngine has a switch for; the last group of each struct has none in this
-// engine and stays as the record of the product's choice.
+// How a view and a pop-up window are set up. WebEnginePage, WebEngineView and
+// WebPopupWindow apply every setting that Qt WebEngine has a switch for; the
+// product's choices that have none in this engine are the tables below each
+// struct, kept as a record, not as code.
 
 #include <QRectF>
 #include <QString>
-#include <QStringList>
 #include <optional>
 
 struct WebViewSettings {
@@ -31,23 +30,24 @@ struct WebViewSettings {
     bool statusBarEnabled = true;  // the bubble with a hovered link's address
     bool userInteractionEnabled = true;
 
-    // No switch in Qt WebEngine (private browsing is the profile's: the
-    // environment's profile keeps its data on disk).
-    bool incognito = false;
-    bool supportZoom = true;
-    bool pinchZoomEnabled = true;
-    bool browserAcceleratorKeysEnabled = true;
-    bool acceleratorKeyPressesReported = false;
-    bool generalAutofillEnabled = true;
-    bool passwordAutosaveEnabled = false;
-    bool reputationCheckingRequired = true;
-    bool nonClientRegionSupportEnabled = false;
-    QStringList hiddenPdfToolbarItems;
-    QStringList customUrlSchemes;
-    QStringList contentBlockers;
-    bool useShouldInterceptAjaxRequest = false;  // the page scripts hook XMLHttpRequest and fetch
-    bool useShouldInterceptFetchRequest = false;
 };
+// No switch in Qt WebEngine (private browsing is the profile's: the
+// environment's profile keeps its data on disk):
+//
+//   incognito                       false
+//   supportZoom                     true
+//   pinchZoomEnabled                true
+//   browserAcceleratorKeysEnabled   true
+//   acceleratorKeyPressesReported   false
+//   generalAutofillEnabled          true
+//   passwordAutosaveEnabled         false
+//   reputationCheckingRequired      true
+//   nonClientRegionSupportEnabled   false
+//   hiddenPdfToolbarItems           none
+//   customUrlSchemes                none
+//   contentBlockers                 none
+//   useShouldInterceptAjaxRequest   false (the page scripts hook XMLHttpRequest and fetch)
+//   useShouldInterceptFetchRequest  false
 
 struct PopupWindowSettings {
     // Applied by WebPopupWindow.
@@ -55,17 +55,17 @@ struct PopupWindowSettings {
     std::optional<QRectF> windowFrame;  // none: the window's default place and size
     double windowAlphaValue = 1.0;
     bool hideProgressBar = false;
-
-    // A desktop window has none of these parts, or always has them: its own
-    // title bar with the close button.
-    bool separateTopLevelWindow = true;
-    bool hideTopToolbar = true;
-    bool hideBottomToolbar = true;
-    bool hideUrlBar = true;
-    bool hideTitleBar = true;
-    bool hideDefaultMenuItems = true;
-    bool hideCloseButton = false;
 };
+// A desktop window has none of these parts, or always has them: its own title
+// bar with the close button.
+//
+//   separateTopLevelWindow  true
+//   hideTopToolbar          true
+//   hideBottomToolbar       true
+//   hideUrlBar              true
+//   hideTitleBar            true
+//   hideDefaultMenuItems    true
+//   hideCloseButton         false
 
 struct BrowserSettings {
     PopupWindowSettings windowSettings;

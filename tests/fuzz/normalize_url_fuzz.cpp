@@ -4,16 +4,16 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "helpers/webview_helper.h"
+#include "helpers/web_addresses.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString url = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     QString normal;
     try {
-        normal = WebViewHelper::normalizeUrl(url);
+        normal = WebAddresses::normalizeUrl(url);
     } catch (const std::runtime_error&) {
         return 0;
     }
-    if (WebViewHelper::normalizeUrl(normal) != normal) std::abort();
+    if (WebAddresses::normalizeUrl(normal) != normal) std::abort();
     return 0;
 }

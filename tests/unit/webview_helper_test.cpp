@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "generated/assets/scripts.h"
+#include "helpers/web_addresses.h"
 #include "helpers/webview_helper.h"
 #include "support/fake_web_view.h"
 
@@ -21,7 +22,7 @@ struct NormalizeCase {
 class NormalizeUrlTest : public testing::TestWithParam<NormalizeCase> {};
 
 TEST_P(NormalizeUrlTest, GivesTheCanonicalText) {
-    EXPECT_EQ(WebViewHelper::normalizeUrl(QString::fromUtf8(GetParam().url)), QString::fromUtf8(GetParam().expected));
+    EXPECT_EQ(WebAddresses::normalizeUrl(QString::fromUtf8(GetParam().url)), QString::fromUtf8(GetParam().expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -67,22 +68,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NormalizeUrl, ParameterOrderDoesNotMatter) {
-    EXPECT_EQ(WebViewHelper::normalizeUrl(QStringLiteral("https://gw.lumora-api.test/a?b=2&a=1")),
-              WebViewHelper::normalizeUrl(QStringLiteral("https://gw.lumora-api.test/a?a=1&b=2")));
+    EXPECT_EQ(WebAddresses::normalizeUrl(QStringLiteral("https://gw.lumora-api.test/a?b=2&a=1")),
+              WebAddresses::normalizeUrl(QStringLiteral("https://gw.lumora-api.test/a?a=1&b=2")));
 }
 
 TEST(NormalizeUrl, NormalFormsAreFixedPoints) {
     for (const char* url : {R"(https://gw.lumora-api.test/s?f={"k":[1,2]}&q=a b|c)",
                             "https://gw.lumora-api.test/s?d=50%&e=%zz&name=思维", "https://gw.lumora-api.test/s?b=2&a=1#x y"}) {
-        const QString once = WebViewHelper::normalizeUrl(QString::fromUtf8(url));
-        EXPECT_EQ(WebViewHelper::normalizeUrl(once), once) << url;
+        const QString once = WebAddresses::normalizeUrl(QString::fromUtf8(url));
+        EXPECT_EQ(WebAddresses::normalizeUrl(once), once) << url;
     }
 }
 
 // Only text that cannot be an address at all.
 TEST(NormalizeUrl, InvalidAddressFails) {
     for (const char* url : {"http://exa mple.test/?a=1&b=2", "https://[::1/?a=1&b=2", "https://host:99999/?a=1&b=2"})
-        EXPECT_THROW(WebViewHelper::normalizeUrl(QString::fromUtf8(url)), std::exception) << url;
+        EXPECT_THROW(WebAddresses::normalizeUrl(QString::fromUtf8(url)), std::exception) << url;
 }
 
 struct SizeCase {
@@ -94,7 +95,7 @@ struct SizeCase {
 class WindowSizeTest : public testing::TestWithParam<SizeCase> {};
 
 TEST_P(WindowSizeTest, FirstMatchingEndpointInTableOrder) {
-    EXPECT_EQ(WebViewHelper::getWindowSizeByUrl(QString::fromUtf8(GetParam().url)), GetParam().size);
+    EXPECT_EQ(WebAddresses::getWindowSizeByUrl(QString::fromUtf8(GetParam().url)), GetParam().size);
 }
 
 INSTANTIATE_TEST_SUITE_P(
