@@ -33,6 +33,19 @@ struct Home : WebViewCallbacks {
         return answer;
     }
 };
+
+// The view, the controller and the bridge are made once per process: they
+// keep nothing of a call but what the view records, which each input clears.
+struct Setup {
+    Setup() {
+        controller.onWebViewCreated(&view);
+        for (const auto& [name, handler] : view.handlers) bridge.addHandler(name, handler);
+    }
+    FakeWebView view;
+    Home home;
+    WebViewController controller{&home};
+    WebBridge bridge{[] { return QUrl(QStringLiteral("https://app.lumora.test/app/recents")); }};
+};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -43,15 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
 
-    FakeWebView view;
-    Home home;
-    WebViewController controller(&home);
-    controller.onWebViewCreated(&view);
+    static Setup setup;
+    FakeWebView& view = setup.view;
+    WebViewController& controller = setup.controller;
+    view.sources.clear();
+    view.result.reset();
     const unsigned pick = data[0] % 5;
     if (pick < 3) {
-        WebBridge bridge([] { return QUrl(QStringLiteral("https://app.lumora.test/app/recents")); });
-        for (const auto& [name, handler] : view.handlers) bridge.addHandler(name, handler);
-        const Json answer = Json::parse(bridge.callHandler(kHandlers[pick], text).toStdString());
+        const Json answer = Json::parse(setup.bridge.callHandler(kHandlers[pick], text).toStdString());
         if (!answer.is_object() || answer.size() != 1 || !(answer.contains("result") || answer.contains("error")))
             std::abort();
     } else {
