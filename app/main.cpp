@@ -11,6 +11,7 @@
 #include "helpers/aliyun_sls_helper.h"
 #include "platform/application.h"
 #include "platform/command_line.h"
+#include "platform/network_proxy.h"
 #include "platform/plugin_registrant.h"
 #include "platform/process_exit.h"
 #include "platform/quit_signals.h"
@@ -18,6 +19,7 @@
 #include "platform/web_engine_runtime.h"
 #include "platform/window_manager.h"
 #include "program/program.h"
+#include "program/diagnostics.h"
 #include "program/startup.h"
 
 namespace {
@@ -66,6 +68,10 @@ int main(int argc, char** argv) {
         QTextStream(stderr) << "lumora: " << commandLine.error << Qt::endl << CommandLine::usage();
         return 2;
     }
+    // Before the first request and the engine's profile: every request leaves
+    // through the proxy the system names.
+    NetworkProxy::useSystemSettings();
+    Diagnostics::begin(commandLine.verbose);
 
     try {
         Provisioning::load(Provisioning::defaultPath());

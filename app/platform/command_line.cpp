@@ -41,6 +41,8 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
         } else if (isVersion(argument)) {
             line.action = Action::version;
             return line;
+        } else if (argument == u"--verbose") {
+            line.verbose = true;
         } else if (argument == u"--about") {
             if (!ask({InstanceRequest::Kind::about, {}})) return failed(kOneAtATime);
         } else if (argument == u"--clear-cache") {
@@ -71,6 +73,7 @@ QString CommandLine::usage() {
         "                 or an https:// address of one of its web hosts\n"
         "  --about        show the About dialog\n"
         "  --clear-cache  ask to clear the cache (the program then ends)\n"
+        "  --verbose      write diagnostics to the day's log file and the console\n"
         "  -h, --help     show this help and end\n"
         "  --version      show the version and end\n"
         "\n"

@@ -18,6 +18,8 @@ struct CommandLine {
     InstanceRequest request;
     // For Action::error: one line that says what is wrong.
     QString error;
+    // --verbose: the local log takes every level, from the start.
+    bool verbose = false;
 
     // `arguments` start with the program's name, as QCoreApplication::arguments().
     static CommandLine parse(const QStringList& arguments);

@@ -2,11 +2,12 @@
 
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
-#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QSslConfiguration>
 #include <QTimer>
 #include <memory>
+
+#include "foundation/logger_helper.h"
 
 namespace {
 // The standard phrase of a status code. HTTP/2 carries no reason phrase, and
@@ -77,8 +78,9 @@ HttpRequest HttpRequest::json(QByteArray method, QUrl url, const QString& userAg
 
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     // A fresh manager per request: nothing is shared between requests.
+    // No proxy of its own: the application's, which follows the system (a
+    // proxy that refuses, wants a login or is down fails like the network).
     QNetworkAccessManager manager;
-    manager.setProxy(QNetworkProxy::NoProxy);
 
     QNetworkRequest req(request.url);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -107,9 +109,13 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     limit.stop();
 
     HttpResponse response;
+    // The address without its query: that may carry keys.
+    const QString what = QString::fromLatin1(request.method) + u' ' +
+                         request.url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
     if (outOfTime) {
         response.statusText = QStringLiteral("No answer within %1 seconds")
                                   .arg(kAnswerTimeout.count() / 1000);
+        logger.w(QStringLiteral("HTTP ") + what + QStringLiteral(": ") + response.statusText);
         co_return response;
     }
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -121,5 +127,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     } else {
         response.statusText = reply->errorString();
     }
+    logger.d(QStringLiteral("HTTP ") + what + QStringLiteral(": ") +
+             (response.answered() ? QString::number(response.status) + u' ' : QString()) + response.statusText);
     co_return response;
 }

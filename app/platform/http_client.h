@@ -1,6 +1,7 @@
 #pragma once
 // The program's own HTTPS requests to the maker's services: 5 s for the answer,
-// at most 5 redirects, never a proxy, server certificates always verified.
+// at most 5 redirects, through the proxy the system names (none by default),
+// server certificates always verified.
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>

@@ -21,6 +21,7 @@
 #include "helpers/window_helper.h"
 #include "platform/application.h"
 #include "platform/stack_trace.h"
+#include "program/diagnostics.h"
 
 namespace Startup {
 namespace {
@@ -70,6 +71,8 @@ QCoro::Task<> initConfig() {
 
 QCoro::Task<> initComponents() {
     co_await initConfig();
+    // config.ini may switch diagnostics on before the logger starts below.
+    Diagnostics::afterConfig();
 
     // Started in this order; each runs until its first wait, then all proceed together.
     std::vector<QCoro::Task<>> group;

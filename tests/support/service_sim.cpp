@@ -9,10 +9,11 @@
 
 std::string ServiceSim::binaryPath() { return LUMORA_BINARY_DIR "/lumora_service_sim"; }
 
-ServiceSim::ServiceSim() {
+ServiceSim::ServiceSim(const std::string& address) {
     _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     _process.start(QString::fromStdString(binaryPath()),
-                   {QStringLiteral("--control-port"), QString::number(kControlPort), TestEnv::provisioningPath()});
+                   {QStringLiteral("--address"), QString::fromStdString(address), QStringLiteral("--control-port"),
+                    QString::number(kControlPort), TestEnv::provisioningPath()});
     if (!_process.waitForStarted(5000)) throw std::runtime_error("cannot start " + binaryPath());
     httplib::Client control("127.0.0.1", kControlPort);
     const bool up = waitUntil([&] { return _process.state() != QProcess::Running || bool(control.Get("/health")); },

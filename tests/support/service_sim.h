@@ -16,8 +16,9 @@ public:
     static constexpr int kControlPort = 8090;
     using Record = nlohmann::json;
 
-    // Starts the simulator and waits until its control port answers; throws otherwise.
-    ServiceSim();
+    // Starts the simulator on `address`:443 and waits until its control port
+    // (always on 127.0.0.1) answers; throws otherwise.
+    explicit ServiceSim(const std::string& address = "127.0.0.1");
     ~ServiceSim();
 
     // Every request received after the record numbered `since`.

@@ -17,6 +17,7 @@ struct ParseCase {
     Action action;
     InstanceRequest request;
     const char* error = "";
+    bool verbose = false;
 };
 
 class CommandLineParse : public testing::TestWithParam<ParseCase> {};
@@ -28,6 +29,7 @@ TEST_P(CommandLineParse, GivesTheActionTheRequestAndTheError) {
     EXPECT_EQ(line.action, GetParam().action);
     EXPECT_EQ(line.request, GetParam().request);
     EXPECT_EQ(line.error.toStdString(), GetParam().error);
+    EXPECT_EQ(line.verbose, GetParam().verbose);
 }
 
 const InstanceRequest kShow{};
@@ -50,6 +52,13 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"ClearCache", {"--clear-cache"}, Action::run, {Kind::clearCache, {}}},
         ParseCase{"EngineArgumentsAreTheEngines", {"--webEngineArgs", "--remote-debugging-port=9222"}, Action::run,
                   kShow},
+        // Diagnostics go with any link or action, and are no link themselves.
+        ParseCase{"Verbose", {"--verbose"}, Action::run, kShow, "", true},
+        ParseCase{"VerboseWithALink", {"lumora://app/docs/a", "--verbose"}, Action::run, link("lumora://app/docs/a"),
+                  "", true},
+        ParseCase{"VerboseWithAbout", {"--verbose", "--about"}, Action::run, {Kind::about, {}}, "", true},
+        ParseCase{"VerboseAfterTheEndIsALink", {"--", "--verbose"}, Action::run, link("--verbose")},
+        ParseCase{"VerboseInTheEnginesArguments", {"--webEngineArgs", "--verbose"}, Action::run, kShow},
         ParseCase{"UnknownOption", {"--bogus"}, Action::error, kShow, "unknown option '--bogus'"},
         ParseCase{"UnknownShortOption", {"-x"}, Action::error, kShow, "unknown option '-x'"},
         ParseCase{"TwoLinks", {"lumora://a", "lumora://b"}, Action::error, kShow,
@@ -74,7 +83,7 @@ TEST(CommandLineEarly, FindsHelpAndVersionBeforeTheApplicationExists) {
 
 TEST(CommandLineTexts, UsageNamesEveryOptionAndVersionTheProgram) {
     const QString usage = CommandLine::usage();
-    for (const char* option : {"--help", "--version", "--about", "--clear-cache", "lumora://"})
+    for (const char* option : {"--help", "--version", "--about", "--clear-cache", "--verbose", "lumora://"})
         EXPECT_TRUE(usage.contains(QString::fromLatin1(option))) << option;
     EXPECT_EQ(CommandLine::version(), QStringLiteral(LUMORA_APP_NAME " " LUMORA_APP_VERSION "\n"));
 }

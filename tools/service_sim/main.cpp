@@ -1,6 +1,7 @@
-// lumora_service_sim [--port N] [--control-port N] PROVISIONING.json
+// lumora_service_sim [--address A] [--port N] [--control-port N] PROVISIONING.json
 //
-// Serves every .test host of the provisioning file over HTTPS on 127.0.0.1
+// Serves every .test host of the provisioning file over HTTPS on 127.0.0.1 (or
+// another loopback address, so that only a proxy told of it reaches it)
 // with the certificate in LUMORA_SIM_CERT / LUMORA_SIM_KEY (scripts/sim-env
 // makes them), and the control interface over plain HTTP on loopback.
 #include <sys/prctl.h>
@@ -16,7 +17,7 @@
 namespace {
 [[noreturn]] void usage(const std::string& problem) {
     std::cerr << "lumora_service_sim: " << problem << "\n"
-              << "usage: lumora_service_sim [--port N] [--control-port N] PROVISIONING.json\n";
+              << "usage: lumora_service_sim [--address A] [--port N] [--control-port N] PROVISIONING.json\n";
     std::exit(2);
 }
 
@@ -70,10 +71,13 @@ void configure(httplib::Server& server) {
 int main(int argc, char** argv) {
     int port = 443;
     int controlPort = 8090;
+    std::string address = "127.0.0.1";
     std::string provisioningPath;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--port" || arg == "--control-port") && i + 1 < argc) {
+        if (arg == "--address" && i + 1 < argc) {
+            address = argv[++i];
+        } else if ((arg == "--port" || arg == "--control-port") && i + 1 < argc) {
             try {
                 (arg == "--port" ? port : controlPort) = std::stoi(argv[++i]);
             } catch (const std::exception&) {
@@ -123,13 +127,13 @@ int main(int argc, char** argv) {
     configure(https);
     simulator->serve(https);
     simulator->control(control);
-    if (!https.bind_to_port("127.0.0.1", port)) usage("cannot listen on 127.0.0.1:" + std::to_string(port));
+    if (!https.bind_to_port(address, port)) usage("cannot listen on " + address + ":" + std::to_string(port));
     if (!control.bind_to_port("127.0.0.1", controlPort))
         usage("cannot listen on 127.0.0.1:" + std::to_string(controlPort));
 
     std::thread httpsThread([&] { https.listen_after_bind(); });
     std::thread controlThread([&] { control.listen_after_bind(); });
-    std::cout << "lumora_service_sim: serving " << simulator->hosts().size() << " hosts on https://127.0.0.1:" << port
+    std::cout << "lumora_service_sim: serving " << simulator->hosts().size() << " hosts on https://" << address << ":" << port
               << ", control on http://127.0.0.1:" << controlPort << std::endl;
 
     int signal = 0;

@@ -174,7 +174,8 @@ void Simulator::handle(const httplib::Request& req, httplib::Response& res) {
                 {"path", req.path},
                 {"query", query == std::string::npos ? "" : req.target.substr(query + 1)},
                 {"params", params},
-                {"headers", headers}};
+                {"headers", headers},
+                {"peer", req.remote_addr}};
     record.update(bodyMembers(req.body));
     const auto seq = _log.add(std::move(record));
 

@@ -117,6 +117,7 @@ QCoro::Task<> HomePageController::fetchUserApiTokenFromLocalStorage() {
             const auto items = co_await webViewController->getLocalStorages(std::move(keys));
             if (items && !items->empty() && !items->front().value.isEmpty()) {
                 PassportService::userApiToken = items->front().value;
+                logger.addSecret(PassportService::userApiToken);
                 co_return;
             }
         }
@@ -132,9 +133,11 @@ QCoro::Task<> HomePageController::fetchUserInfoByThirdPartyLoginState(QString st
         const auto basic = co_await PassportService::getUserInfoByThirdPartyLoginState(state);
         if (basic) {
             PassportService::userApiToken = basic->apiToken.value_or(QString());
+            logger.addSecret(PassportService::userApiToken);
             const auto user = co_await PassportService::getUserInfoByApiToken(*basic);
             if (user && webViewController) {
                 const QString record = user->toJsonString();
+                logger.addSecret(record);
                 std::vector<WebViewHookLocalStorageItem> items(3);
                 items[0] = {kTokenKey, u'"' + basic->apiToken.value_or(QString()) + u'"'};
                 items[1] = {QStringLiteral("mindmap_user_info"), record};
