@@ -4,6 +4,8 @@
 #include <cmath>
 #include <memory>
 
+#include <QStringList>
+
 #include "foundation/async.h"
 #include "foundation/clock.h"
 #include "global/config.h"
@@ -16,6 +18,9 @@ namespace {
 constexpr auto kRevealDelay = 500ms;
 constexpr auto kFadeTick = 10ms;
 constexpr double kFadeStep = 0.02;
+// config.ini: "x,y,width,height" of the normal window, and "true" when maximised.
+const QString kGeometryKey = QStringLiteral("WindowGeometry");
+const QString kMaximizedKey = QStringLiteral("WindowMaximized");
 
 struct FadeIn {
     double value = 0.0;
@@ -77,13 +82,39 @@ QCoro::Task<> WindowHelper::restoreWindow() {
     co_await manager.setOpacity(0.0);
     co_await manager.setSize(kMainSize);
     co_await manager.setMinimumSize(kMainSize);
-    co_await manager.center();
+    if (const auto kept = keptPlacement()) co_await manager.setPlacement(*kept);
+    else co_await manager.center();
     _startFadeIn();
 }
 
 void WindowHelper::_startFadeIn() {
     auto fade = std::make_shared<FadeIn>();
     Clock::instance().callLater(kFadeTick, nullptr, [fade] { fadeTick(fade); });
+}
+
+void WindowHelper::keepPlacement() {
+    if (!restored()) return;
+    const auto placement = WindowManager::instance().placement();
+    if (!placement || !placement->geometry.isValid()) return;
+    const QRect& r = placement->geometry;
+    Config::setIniConfig(kGeometryKey,
+                         QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()));
+    Config::setIniConfig(kMaximizedKey, placement->maximized ? QStringLiteral("true") : QStringLiteral("false"),
+                         true);
+}
+
+std::optional<WindowPlacement> WindowHelper::keptPlacement() {
+    const QStringList parts = Config::getIniConfig(kGeometryKey).split(u',');
+    if (parts.size() != 4) return std::nullopt;
+    int numbers[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        numbers[i] = parts[i].trimmed().toInt(&ok);
+        if (!ok) return std::nullopt;
+    }
+    const QRect geometry(numbers[0], numbers[1], numbers[2], numbers[3]);
+    if (geometry.isEmpty()) return std::nullopt;
+    return WindowPlacement{geometry, Config::getIniConfig(kMaximizedKey) == u"true"};
 }
 
 MainWindowState& WindowHelper::mainWindow() {

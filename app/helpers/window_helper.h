@@ -8,8 +8,10 @@
 #include <QProperty>
 #include <QSize>
 #include <QString>
+#include <optional>
 
 #include "foundation/replaceable.h"
+#include "platform/window_placement.h"
 
 class QWidget;
 
@@ -42,6 +44,12 @@ public:
     // The launch screen's content, owned by the caller: the splash image with a
     // bar following `progress` before the first restore, a spinner after it.
     static QWidget* buildLaunchScreen(QBindable<double> progress);
+
+    // Stores where the main window is in config.ini (nothing while it is still
+    // the launch window); the orderly end calls it.
+    static void keepPlacement();
+    // The place stored by keepPlacement; none when absent or unreadable.
+    static std::optional<WindowPlacement> keptPlacement();
 
     static QString launchImagePath();
     static bool restored() { return _state().restored; }

@@ -133,6 +133,30 @@ QCoro::Task<> QtWindowManager::center() {
     window.move(topLeft);
 }
 
+std::optional<WindowPlacement> QtWindowManager::placement() {
+    if (!_window || !_window->windowHandle()) return std::nullopt;
+    // A maximised window reports the place it goes back to.
+    return WindowPlacement{_window->normalGeometry(), _window->isMaximized()};
+}
+
+QCoro::Task<> QtWindowManager::setPlacement(WindowPlacement placement) {
+    QWidget& window = ensureWindow();
+    QList<QRect> areas;
+    for (QScreen* screen : QGuiApplication::screens()) areas << screen->availableGeometry();
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary) co_return;
+    // The border is the window manager's, known once it has framed the window.
+    const QRect inner = window.geometry();
+    const QRect outer = window.frameGeometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    const QRect fitted = fitWindowGeometry(placement.geometry, areas, primary->availableGeometry(),
+                                           window.minimumSize(), window.isVisible() ? frame : QMargins());
+    if (window.isMaximized()) window.setWindowState(window.windowState() & ~Qt::WindowMaximized);
+    window.setGeometry(fitted);
+    if (placement.maximized) window.setWindowState(window.windowState() | Qt::WindowMaximized);
+}
+
 QCoro::Task<> QtWindowManager::focus() {
     QWidget& window = ensureWindow();
     window.raise();

@@ -22,6 +22,8 @@ public:
     QCoro::Task<> center() override;
     QCoro::Task<> focus() override;
     QCoro::Task<> show() override;
+    std::optional<WindowPlacement> placement() override;
+    QCoro::Task<> setPlacement(WindowPlacement placement) override;
     QWidget* window() override { return _window; }
 
 private:

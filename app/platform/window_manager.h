@@ -6,8 +6,10 @@
 #include <QCoro/QCoroTask>
 #include <QSize>
 #include <functional>
+#include <optional>
 
 #include "foundation/replaceable.h"
+#include "platform/window_placement.h"
 
 class QWidget;
 
@@ -40,6 +42,11 @@ public:
     virtual QCoro::Task<> focus() = 0;
     // Restores a minimised window, then shows it as the active window.
     virtual QCoro::Task<> show() = 0;
+    // Where the window is now; none before it was first shown.
+    virtual std::optional<WindowPlacement> placement() = 0;
+    // Puts the window at a kept place, fitted to the screens there are now
+    // (fitWindowGeometry), maximised when it was.
+    virtual QCoro::Task<> setPlacement(WindowPlacement placement) = 0;
 
     // The top-level widget that views are put into; none before ensureInitialized.
     virtual QWidget* window() = 0;

@@ -6,6 +6,7 @@
 
 #include "helpers/http_cache_helper.h"
 #include "helpers/webview_helper.h"
+#include "helpers/window_helper.h"
 #include "pages/home/view.h"
 #include "platform/process_exit.h"
 #include "platform/window_manager.h"
@@ -18,6 +19,8 @@ void deleteDeferred() { QCoreApplication::sendPostedEvents(nullptr, QEvent::Defe
 void closeAll(int exitCode, std::unique_ptr<IndexPage> rootView) {
     ProcessExit::armDeadline(exitCode);
     QWidget* mainWindow = WindowManager::instance().window();
+    // Where the user left the window, for the next start.
+    WindowHelper::keepPlacement();
     // Gone for the user at once; the rest happens out of sight.
     if (mainWindow) mainWindow->hide();
     // Pop-ups, hidden ones too, get the close a user would give them: their

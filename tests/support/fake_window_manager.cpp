@@ -60,3 +60,11 @@ QCoro::Task<> FakeWindowManager::center() { return record(QStringLiteral("center
 QCoro::Task<> FakeWindowManager::focus() { return record(QStringLiteral("focus")); }
 
 QCoro::Task<> FakeWindowManager::show() { return record(QStringLiteral("show")); }
+
+QCoro::Task<> FakeWindowManager::setPlacement(WindowPlacement placement) {
+    const QRect& r = placement.geometry;
+    return record(QStringLiteral("setPlacement(%1,%2 %3%4)")
+                      .arg(r.x())
+                      .arg(r.y())
+                      .arg(sizeText(r.size()), placement.maximized ? QStringLiteral(" maximized") : QString()));
+}

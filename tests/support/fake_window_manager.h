@@ -21,6 +21,8 @@ public:
     QCoro::Task<> center() override;
     QCoro::Task<> focus() override;
     QCoro::Task<> show() override;
+    std::optional<WindowPlacement> placement() override { return currentPlacement; }
+    QCoro::Task<> setPlacement(WindowPlacement placement) override;
     QWidget* window() override { return nullptr; }
 
     // Runs the callback given to waitUntilReadyToShow.
@@ -29,6 +31,8 @@ public:
     QStringList calls;
     std::optional<WindowOptions> readyOptions;
     std::vector<double> opacities;
+    // What placement() answers.
+    std::optional<WindowPlacement> currentPlacement;
 
 private:
     QCoro::Task<> record(QString call);

@@ -1,0 +1,20 @@
+#include "platform/window_placement.h"
+
+#include <algorithm>
+
+QRect fitWindowGeometry(const QRect& kept, const QList<QRect>& screenAreas, const QRect& primaryArea,
+                        QSize minimumSize, QMargins frame) {
+    const QRect outer = kept.marginsAdded(frame);
+    for (const QRect& area : screenAreas) {
+        if (!area.contains(outer.center())) continue;
+        if (outer.width() <= area.width() && outer.height() <= area.height()) return kept;
+        break;
+    }
+    const QSize room = primaryArea.marginsRemoved(frame).size();
+    const QSize size = kept.size().boundedTo(room).expandedTo(minimumSize);
+    QRect fitted(QPoint(), size.grownBy(frame));
+    fitted.moveCenter(primaryArea.center());
+    fitted.moveLeft(std::max(fitted.left(), primaryArea.left()));
+    fitted.moveTop(std::max(fitted.top(), primaryArea.top()));
+    return fitted.marginsRemoved(frame);
+}
