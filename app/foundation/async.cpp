@@ -1,7 +1,11 @@
 #include "foundation/async.h"
 
 #include <QDebug>
+#include <memory>
 #include <stdexcept>
+
+#include "foundation/replaceable.h"
+#include "foundation/spawned_tasks.h"
 
 namespace Async {
 namespace {
@@ -10,12 +14,14 @@ UncaughtErrorHook& hook() {
     return instance;
 }
 
-QCoro::Task<> guarded(QCoro::Task<> task) {
+QCoro::Task<> guarded(QCoro::Task<> task, std::shared_ptr<int> running) {
+    if (running) ++*running;
     try {
         co_await std::move(task);
     } catch (...) {
         reportUncaught(std::current_exception());
     }
+    if (running) --*running;
 }
 }  // namespace
 
@@ -29,7 +35,10 @@ void reportUncaught(std::exception_ptr error) {
     qWarning().noquote() << "Uncaught asynchronous error:" << describe(error);
 }
 
-void spawn(QCoro::Task<> task) { guarded(std::move(task)); }
+void spawn(QCoro::Task<> task) {
+    const SpawnedTasks* watched = Replaceable<SpawnedTasks>::replacement();
+    guarded(std::move(task), watched ? watched->running : nullptr);
+}
 
 QCoro::Task<> whenAll(std::vector<QCoro::Task<>> tasks) {
     std::exception_ptr first;

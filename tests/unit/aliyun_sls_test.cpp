@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/async.h"
+#include "foundation/replaceable.h"
+#include "foundation/spawned_tasks.h"
 #include "global/config.h"
 #include "helpers/aliyun_sls_helper.h"
 #include "helpers/event_tracking_helper.h"
@@ -170,10 +172,13 @@ TEST_F(RemoteLog, NoNetworkIsQuiet) {
     server->stop();
     std::vector<QString> uncaught;
     Async::setUncaughtErrorHook([&](std::exception_ptr e) { uncaught.push_back(Async::describe(e)); });
+    Replaceable<SpawnedTasks>::ScopedValue sending;
     AliyunSLSHelper helper;
     EXPECT_NO_THROW(helper.i(QStringLiteral("nobody listens")));
     EXPECT_NO_THROW(helper.e(QStringLiteral("nobody listens"), QStringLiteral("t")));
-    runEventLoopFor(std::chrono::milliseconds(300));
+    // A record that carries the stack of its call waits for a child process first.
+    EXPECT_TRUE(waitUntil([&] { return sending->allEnded(); }, std::chrono::seconds(60)))
+        << "the records' tasks did not end";
     Async::setUncaughtErrorHook(nullptr);
     EXPECT_TRUE(uncaught.empty());
 }
