@@ -185,7 +185,7 @@ void LoggerHelper::addSecret(const QString& value) {
         if (form.size() >= kMinSecretLength) _secrets.insert(form);
 }
 
-void LoggerHelper::log(LogLevel level, const QString& message, std::optional<QString> error, bool toFile) {
+void LoggerHelper::_log(LogLevel level, const QString& message, std::optional<QString> error, bool toFile) {
     LogEvent event{level, message, Clock::instance().now(), std::move(error)};
     // With diagnostics on, every level goes to the file too.
     toFile = toFile || _diagnostics;
@@ -200,9 +200,9 @@ void LoggerHelper::log(LogLevel level, const QString& message, std::optional<QSt
     _console->log(event);
 }
 
-void LoggerHelper::d(const QString& message) { log(LogLevel::debug, message, std::nullopt, false); }
-void LoggerHelper::i(const QString& message) { log(LogLevel::info, message, std::nullopt, true); }
-void LoggerHelper::w(const QString& message) { log(LogLevel::warning, message, std::nullopt, false); }
+void LoggerHelper::d(const QString& message) { _log(LogLevel::debug, message, std::nullopt, false); }
+void LoggerHelper::i(const QString& message) { _log(LogLevel::info, message, std::nullopt, true); }
+void LoggerHelper::w(const QString& message) { _log(LogLevel::warning, message, std::nullopt, false); }
 void LoggerHelper::e(const QString& message, std::optional<QString> error) {
-    log(LogLevel::error, message, std::move(error), true);
+    _log(LogLevel::error, message, std::move(error), true);
 }

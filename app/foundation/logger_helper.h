@@ -104,7 +104,7 @@ public:
 
 private:
     struct Logger;
-    void log(LogLevel level, const QString& message, std::optional<QString> error, bool toFile);
+    void _log(LogLevel level, const QString& message, std::optional<QString> error, bool toFile);
 
     std::unique_ptr<Logger> _file;
     std::unique_ptr<Logger> _console;

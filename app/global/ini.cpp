@@ -266,19 +266,19 @@ QString IniDocument::write() const {
     return out;
 }
 
-IniDocument::Entries* IniDocument::section(const QString& name) {
+IniDocument::Entries* IniDocument::_section(const QString& name) {
     for (auto& [n, entries] : _sections)
         if (n == name) return &entries;
     return nullptr;
 }
 
-const IniDocument::Entries* IniDocument::section(const QString& name) const {
+const IniDocument::Entries* IniDocument::_section(const QString& name) const {
     for (const auto& [n, entries] : _sections)
         if (n == name) return &entries;
     return nullptr;
 }
 
-bool IniDocument::hasSection(const QString& name) const { return section(name) != nullptr; }
+bool IniDocument::hasSection(const QString& name) const { return _section(name) != nullptr; }
 
 void IniDocument::addSection(const QString& name) {
     if (hasSection(name)) return;
@@ -287,14 +287,14 @@ void IniDocument::addSection(const QString& name) {
 }
 
 QString IniDocument::get(const QString& sectionName, const QString& key) const {
-    if (const Entries* entries = section(sectionName))
+    if (const Entries* entries = _section(sectionName))
         for (const auto& [k, v] : *entries)
             if (k == key) return v;
     return {};
 }
 
 bool IniDocument::contains(const QString& sectionName, const QString& key) const {
-    if (const Entries* entries = section(sectionName))
+    if (const Entries* entries = _section(sectionName))
         for (const auto& [k, v] : *entries)
             if (k == key) return true;
     return false;
@@ -303,5 +303,5 @@ bool IniDocument::contains(const QString& sectionName, const QString& key) const
 void IniDocument::set(const QString& sectionName, const QString& key, const QString& value) {
     checkKey(key);
     addSection(sectionName);
-    setEntry(*section(sectionName), key, value);
+    setEntry(*_section(sectionName), key, value);
 }

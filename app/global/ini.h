@@ -39,8 +39,8 @@ public:
     const Entries& defaultEntries() const { return _default; }
 
 private:
-    Entries* section(const QString& name);
-    const Entries* section(const QString& name) const;
+    Entries* _section(const QString& name);
+    const Entries* _section(const QString& name) const;
 
     Entries _default;
     std::vector<std::pair<QString, Entries>> _sections;

@@ -106,9 +106,6 @@ public:
         std::vector<WebViewHookLocalStorageItem> items);
     QCoro::Task<> loadUrl(QString url);
 
-    // Runs a page function with an optional JSON argument.
-    QCoro::Task<std::optional<nlohmann::ordered_json>> _evaluateJavascript(
-        std::optional<nlohmann::ordered_json> argument, QString functionName);
     // The bytes of a "data:" address, decoded by its ";base64" marker.
     static QByteArray decodeDataUrl(QByteArray address);
 
@@ -119,6 +116,9 @@ private:
     using Handler = nlohmann::ordered_json (WebViewController::*)(const nlohmann::ordered_json&);
 
     WebView* _view();
+    // Runs a page function with an optional JSON argument.
+    QCoro::Task<std::optional<nlohmann::ordered_json>> _evaluateJavascript(
+        std::optional<nlohmann::ordered_json> argument, QString functionName);
     void _useView(WebView* view);
     void _listenTo(WebViewEvents& events);
     void _addJavaScriptHandler();

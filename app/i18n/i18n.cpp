@@ -203,7 +203,7 @@ void I18N::setCurrentLocale(std::optional<I18NLocale> locale) { _current = std::
 
 void I18N::setFallbackLocale(std::optional<I18NLocale> locale) { _fallback = std::move(locale); }
 
-const QString* I18N::lookup(const QString& localeKey, const QString& key) {
+const QString* I18N::_lookup(const QString& localeKey, const QString& key) {
     for (const auto& [k, entries] : table()) {
         if (k != localeKey) continue;
         for (const auto& [textKey, value] : entries)
@@ -217,7 +217,7 @@ QString I18N::tr(const QString& key) {
     if (!_current) return key;
     const QString language = canonicalLanguage(_current->language);
 
-    if (const QString* v = lookup(language + u'_' + secondOrNull(*_current), key))
+    if (const QString* v = _lookup(language + u'_' + secondOrNull(*_current), key))
         if (!v->isEmpty()) return *v;
 
     // By language alone: the later locale of a language stands for it.
@@ -225,14 +225,14 @@ QString I18N::tr(const QString& key) {
     for (const auto& [k, entries] : table())
         if (k.section(u'_', 0, 0) == language) byLanguage = k;
     if (!byLanguage.isEmpty())
-        if (const QString* v = lookup(byLanguage, key))
+        if (const QString* v = _lookup(byLanguage, key))
             if (!v->isEmpty()) return *v;
 
     if (_fallback) {
         const QString f = canonicalLanguage(_fallback->language);
-        if (const QString* v = lookup(f + u'_' + secondOrNull(*_fallback), key))
+        if (const QString* v = _lookup(f + u'_' + secondOrNull(*_fallback), key))
             if (!v->isEmpty()) return *v;
-        if (const QString* v = lookup(f, key))
+        if (const QString* v = _lookup(f, key))
             if (!v->isEmpty()) return *v;
     }
     return key;

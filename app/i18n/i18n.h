@@ -49,7 +49,7 @@ public:
     static QString systemLocaleName();
 
 private:
-    static const QString* lookup(const QString& localeKey, const QString& key);
+    static const QString* _lookup(const QString& localeKey, const QString& key);
     static inline std::optional<I18NLocale> _current;
     static inline std::optional<I18NLocale> _fallback;
 };

@@ -11,18 +11,18 @@ QtTrayManager::~QtTrayManager() {
     delete _hostMenu;
 }
 
-bool QtTrayManager::statusNotifierHostRegistered() {
+bool QtTrayManager::_statusNotifierHostRegistered() {
     const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
     QDBusInterface host(watcher, QStringLiteral("/StatusNotifierWatcher"), watcher);
     return host.isValid() && host.property("IsStatusNotifierHostRegistered").toBool();
 }
 
-QSystemTrayIcon& QtTrayManager::ensureIcon() {
+QSystemTrayIcon& QtTrayManager::_ensureIcon() {
     if (_icon) return *_icon;
     // Asked before the icon exists, as Qt does when it makes one.
-    if (statusNotifierHostRegistered()) {
+    if (_statusNotifierHostRegistered()) {
         _hostMenu = new QMenu();
-        fill(*_hostMenu, menu());
+        _fill(*_hostMenu, menu());
     }
     _icon = new QSystemTrayIcon(QCoreApplication::instance());
     if (_hostMenu) _icon->setContextMenu(_hostMenu);
@@ -38,25 +38,25 @@ QSystemTrayIcon& QtTrayManager::ensureIcon() {
     return *_icon;
 }
 
-QMenu& QtTrayManager::ensureMenu() {
+QMenu& QtTrayManager::_ensureMenu() {
     // Not given to the icon: the root view decides when it pops up.
     if (!_menu) _menu = new QMenu();
     return *_menu;
 }
 
 QCoro::Task<> QtTrayManager::setIcon(QString path) {
-    QSystemTrayIcon& icon = ensureIcon();
+    QSystemTrayIcon& icon = _ensureIcon();
     icon.setIcon(QIcon(path));
     icon.show();
     co_return;
 }
 
 void QtTrayManager::applyContextMenu(const std::vector<TrayMenuItem>& items) {
-    fill(ensureMenu(), items);
-    if (_hostMenu) fill(*_hostMenu, items);
+    _fill(_ensureMenu(), items);
+    if (_hostMenu) _fill(*_hostMenu, items);
 }
 
-void QtTrayManager::fill(QMenu& menu, const std::vector<TrayMenuItem>& items) {
+void QtTrayManager::_fill(QMenu& menu, const std::vector<TrayMenuItem>& items) {
     menu.clear();
     for (const TrayMenuItem& item : items) {
         QAction* action = item.kind == TrayMenuItem::Kind::separator ? menu.addSeparator()
@@ -69,4 +69,4 @@ void QtTrayManager::fill(QMenu& menu, const std::vector<TrayMenuItem>& items) {
 
 bool QtTrayManager::isAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
-void QtTrayManager::popUpContextMenu() { ensureMenu().popup(QCursor::pos()); }
+void QtTrayManager::popUpContextMenu() { _ensureMenu().popup(QCursor::pos()); }

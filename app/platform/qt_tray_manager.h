@@ -32,11 +32,11 @@ protected:
     void applyContextMenu(const std::vector<TrayMenuItem>& items) override;
 
 private:
-    QSystemTrayIcon& ensureIcon();
-    QMenu& ensureMenu();
-    void fill(QMenu& menu, const std::vector<TrayMenuItem>& items);
+    QSystemTrayIcon& _ensureIcon();
+    QMenu& _ensureMenu();
+    void _fill(QMenu& menu, const std::vector<TrayMenuItem>& items);
     // The question Qt asks before it chooses the D-Bus tray over the X11 one.
-    static bool statusNotifierHostRegistered();
+    static bool _statusNotifierHostRegistered();
 
     QPointer<QSystemTrayIcon> _icon;
     QPointer<QMenu> _menu;

@@ -23,7 +23,7 @@ protected:
 };
 }  // namespace
 
-QWidget& QtWindowManager::ensureWindow() {
+QWidget& QtWindowManager::_ensureWindow() {
     if (_window) return *_window;
     if (_created) throw std::logic_error("the main window is closed");
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -42,23 +42,23 @@ QWidget& QtWindowManager::ensureWindow() {
 }
 
 QCoro::Task<> QtWindowManager::ensureInitialized() {
-    ensureWindow();
+    _ensureWindow();
     co_return;
 }
 
 QCoro::Task<> QtWindowManager::waitUntilReadyToShow(WindowOptions options, ReadyCallback callback) {
-    QWidget& window = ensureWindow();
+    QWidget& window = _ensureWindow();
     window.setWindowState(Qt::WindowNoState);
     if (!options.size.isEmpty()) co_await setSize(options.size);
     if (options.center) co_await center();
     if (!options.minimumSize.isEmpty()) co_await setMinimumSize(options.minimumSize);
-    setWindowFlag(Qt::Tool, options.skipTaskbar);
+    _setWindowFlag(Qt::Tool, options.skipTaskbar);
     window.show();
     if (callback) co_await callback();
 }
 
-void QtWindowManager::applySizeLimits() {
-    QWidget& window = ensureWindow();
+void QtWindowManager::_applySizeLimits() {
+    QWidget& window = _ensureWindow();
     if (_resizable) {
         window.setMinimumSize(_minimumSize.isValid() ? _minimumSize : QSize(0, 0));
         window.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -69,23 +69,23 @@ void QtWindowManager::applySizeLimits() {
 
 QCoro::Task<> QtWindowManager::setResizable(bool resizable) {
     _resizable = resizable;
-    applySizeLimits();
-    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, !resizable);
+    _applySizeLimits();
+    _setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, !resizable);
     co_return;
 }
 
 QCoro::Task<> QtWindowManager::setMinimizable(bool minimizable) {
-    setWindowFlag(Qt::WindowMinimizeButtonHint, minimizable);
+    _setWindowFlag(Qt::WindowMinimizeButtonHint, minimizable);
     co_return;
 }
 
 QCoro::Task<> QtWindowManager::setMaximizable(bool maximizable) {
-    setWindowFlag(Qt::WindowMaximizeButtonHint, maximizable);
+    _setWindowFlag(Qt::WindowMaximizeButtonHint, maximizable);
     co_return;
 }
 
-void QtWindowManager::setWindowFlag(Qt::WindowType flag, bool on) {
-    QWidget& window = ensureWindow();
+void QtWindowManager::_setWindowFlag(Qt::WindowType flag, bool on) {
+    QWidget& window = _ensureWindow();
     Qt::WindowFlags flags = window.windowFlags();
     flags.setFlag(flag, on);
     if (flags == window.windowFlags()) return;
@@ -99,12 +99,12 @@ void QtWindowManager::setWindowFlag(Qt::WindowType flag, bool on) {
 }
 
 QCoro::Task<> QtWindowManager::setOpacity(double opacity) {
-    ensureWindow().setWindowOpacity(opacity);
+    _ensureWindow().setWindowOpacity(opacity);
     co_return;
 }
 
 QCoro::Task<> QtWindowManager::setSize(QSize size) {
-    QWidget& window = ensureWindow();
+    QWidget& window = _ensureWindow();
     if (_resizable) {
         window.resize(size);
     } else {
@@ -115,12 +115,12 @@ QCoro::Task<> QtWindowManager::setSize(QSize size) {
 
 QCoro::Task<> QtWindowManager::setMinimumSize(QSize size) {
     _minimumSize = size;
-    if (_resizable) ensureWindow().setMinimumSize(size);
+    if (_resizable) _ensureWindow().setMinimumSize(size);
     co_return;
 }
 
 QCoro::Task<> QtWindowManager::center() {
-    QWidget& window = ensureWindow();
+    QWidget& window = _ensureWindow();
     QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) co_return;
@@ -140,7 +140,7 @@ std::optional<WindowPlacement> QtWindowManager::placement() {
 }
 
 QCoro::Task<> QtWindowManager::setPlacement(WindowPlacement placement) {
-    QWidget& window = ensureWindow();
+    QWidget& window = _ensureWindow();
     QList<QRect> areas;
     for (QScreen* screen : QGuiApplication::screens()) areas << screen->availableGeometry();
     QScreen* primary = QGuiApplication::primaryScreen();
@@ -158,7 +158,7 @@ QCoro::Task<> QtWindowManager::setPlacement(WindowPlacement placement) {
 }
 
 QCoro::Task<> QtWindowManager::focus() {
-    QWidget& window = ensureWindow();
+    QWidget& window = _ensureWindow();
     window.raise();
     window.activateWindow();
     co_return;
@@ -167,7 +167,7 @@ QCoro::Task<> QtWindowManager::focus() {
 QCoro::Task<> QtWindowManager::show() {
     // Never a new, empty window in place of the closed one.
     if (_created && !_window) co_return;
-    QWidget& window = ensureWindow();
+    QWidget& window = _ensureWindow();
     if (window.isMinimized()) window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
     window.show();
     window.raise();

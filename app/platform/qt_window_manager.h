@@ -27,9 +27,9 @@ public:
     QWidget* window() override { return _window; }
 
 private:
-    QWidget& ensureWindow();
-    void applySizeLimits();
-    void setWindowFlag(Qt::WindowType flag, bool on);
+    QWidget& _ensureWindow();
+    void _applySizeLimits();
+    void _setWindowFlag(Qt::WindowType flag, bool on);
 
     QPointer<QWidget> _window;
     bool _created = false;

@@ -262,7 +262,7 @@ public:
                 _text.append(buffer, static_cast<std::size_t>(n));
                 continue;
             }
-            if (n == 0) return finish(true) && complete() ? Read::End : Read::Failed;
+            if (n == 0) return finish(true) && _complete() ? Read::End : Read::Failed;
             if (errno == EINTR) continue;
             return errno == EAGAIN ? Read::More : Read::Failed;
         }
@@ -292,7 +292,7 @@ public:
     }
 
 private:
-    bool complete() const { return texts().size() == _expected && _text.ends_with('\0'); }
+    bool _complete() const { return texts().size() == _expected && _text.ends_with('\0'); }
 
     pid_t _pid = 0;
     int _fd = -1;

@@ -9,11 +9,11 @@ void Messenger::setMessageHandler(const std::string& channel, Handler handler) {
         return;
     }
     auto stored = std::make_unique<Entry>(Entry{std::move(handler), _open});
-    LumoraMessengerSetCallback(_messenger, channel.c_str(), &Messenger::onMessage, stored.get());
+    LumoraMessengerSetCallback(_messenger, channel.c_str(), &Messenger::_onMessage, stored.get());
     _handlers[channel] = std::move(stored);
 }
 
-void Messenger::onMessage(LumoraMessenger* messenger, const LumoraMessengerMessage* message,
+void Messenger::_onMessage(LumoraMessenger* messenger, const LumoraMessengerMessage* message,
                           void* userData) {
     const auto& entry = *static_cast<Entry*>(userData);
     const LumoraMessageResponseHandle* handle = message->response_handle;

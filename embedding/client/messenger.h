@@ -29,7 +29,7 @@ public:
     void setMessageHandler(const std::string& channel, Handler handler);
 
 private:
-    static void onMessage(LumoraMessenger* messenger, const LumoraMessengerMessage* message,
+    static void _onMessage(LumoraMessenger* messenger, const LumoraMessengerMessage* message,
                           void* userData);
 
     struct Entry {

@@ -7,16 +7,16 @@ MethodResult::~MethodResult() {
 }
 
 void MethodResult::success(const Value& result) {
-    send(StandardMethodCodec::instance().encodeSuccessEnvelope(result));
+    _send(StandardMethodCodec::instance().encodeSuccessEnvelope(result));
 }
 
 void MethodResult::error(const std::string& code, std::optional<std::string> message, const Value& details) {
-    send(StandardMethodCodec::instance().encodeErrorEnvelope({code, std::move(message), details}));
+    _send(StandardMethodCodec::instance().encodeErrorEnvelope({code, std::move(message), details}));
 }
 
-void MethodResult::notImplemented() { send({}); }
+void MethodResult::notImplemented() { _send({}); }
 
-void MethodResult::send(const std::vector<uint8_t>& bytes) {
+void MethodResult::_send(const std::vector<uint8_t>& bytes) {
     if (!_reply) return;
     Messenger::Reply reply = std::move(_reply);
     _reply = nullptr;

@@ -23,7 +23,7 @@ public:
     void notImplemented();
 
 private:
-    void send(const std::vector<uint8_t>& bytes);
+    void _send(const std::vector<uint8_t>& bytes);
 
     Messenger::Reply _reply;
 };

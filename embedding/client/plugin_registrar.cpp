@@ -20,14 +20,14 @@ PluginRegistrarManager& PluginRegistrarManager::instance() {
 PluginRegistrar* PluginRegistrarManager::registrarFor(LumoraPluginRegistrar* registrar) {
     auto found = _registrars.find(registrar);
     if (found != _registrars.end()) return found->second.get();
-    LumoraPluginRegistrarSetDestructionHandler(registrar, &PluginRegistrarManager::onRegistrarDestroyed);
+    LumoraPluginRegistrarSetDestructionHandler(registrar, &PluginRegistrarManager::_onRegistrarDestroyed);
     auto wrapper = std::make_unique<PluginRegistrar>(registrar);
     PluginRegistrar* result = wrapper.get();
     _registrars.emplace(registrar, std::move(wrapper));
     return result;
 }
 
-void PluginRegistrarManager::onRegistrarDestroyed(LumoraPluginRegistrar* registrar) {
+void PluginRegistrarManager::_onRegistrarDestroyed(LumoraPluginRegistrar* registrar) {
     instance()._registrars.erase(registrar);
 }
 

@@ -42,7 +42,7 @@ public:
 
 private:
     PluginRegistrarManager() = default;
-    static void onRegistrarDestroyed(LumoraPluginRegistrar* registrar);
+    static void _onRegistrarDestroyed(LumoraPluginRegistrar* registrar);
 
     std::map<LumoraPluginRegistrar*, std::unique_ptr<PluginRegistrar>> _registrars;
 };

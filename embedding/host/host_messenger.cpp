@@ -14,15 +14,15 @@ void HostMessenger::send(const std::string& channel, std::vector<uint8_t> messag
     QMetaObject::invokeMethod(
         this,
         [this, channel, message = std::move(message), onReply = std::move(onReply)]() mutable {
-            deliver(channel, std::move(message), std::move(onReply));
+            _deliver(channel, std::move(message), std::move(onReply));
         },
         Qt::QueuedConnection);
 }
 
-void HostMessenger::deliver(const std::string& channel, std::vector<uint8_t> message, Reply onReply) {
+void HostMessenger::_deliver(const std::string& channel, std::vector<uint8_t> message, Reply onReply) {
     const auto found = _handlers.find(channel);
     if (found == _handlers.end()) {
-        answer(std::move(onReply), {});
+        _answer(std::move(onReply), {});
         return;
     }
     const Handler handler = found->second;
@@ -45,7 +45,7 @@ bool HostMessenger::respond(const LumoraMessageResponseHandle* handle, const uin
     if (found == _pending.end()) return false;
     Reply onReply = std::move(found->second.onReply);
     _pending.erase(found);
-    answer(std::move(onReply), size ? std::vector<uint8_t>(data, data + size) : std::vector<uint8_t>());
+    _answer(std::move(onReply), size ? std::vector<uint8_t>(data, data + size) : std::vector<uint8_t>());
     return true;
 }
 
@@ -56,12 +56,12 @@ void HostMessenger::removeOwner(const void* owner) {
             ++it;
             continue;
         }
-        answer(std::move(it->second.onReply), {});
+        _answer(std::move(it->second.onReply), {});
         it = _pending.erase(it);
     }
 }
 
-void HostMessenger::answer(Reply onReply, std::vector<uint8_t> reply) {
+void HostMessenger::_answer(Reply onReply, std::vector<uint8_t> reply) {
     if (!onReply) return;
     QMetaObject::invokeMethod(
         this, [onReply = std::move(onReply), reply = std::move(reply)]() mutable { onReply(std::move(reply)); },

@@ -42,8 +42,8 @@ private:
         Reply onReply;
     };
 
-    void deliver(const std::string& channel, std::vector<uint8_t> message, Reply onReply);
-    void answer(Reply onReply, std::vector<uint8_t> reply);
+    void _deliver(const std::string& channel, std::vector<uint8_t> message, Reply onReply);
+    void _answer(Reply onReply, std::vector<uint8_t> reply);
 
     std::map<std::string, Handler> _handlers;
     // Handles are numbers, so a stale or foreign handle is simply not found.

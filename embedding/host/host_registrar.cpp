@@ -2,15 +2,15 @@
 
 namespace embedding {
 
-HostRegistrar* HostRegistrar::from(LumoraPluginRegistrar* registrar) {
+HostRegistrar* HostRegistrar::_from(LumoraPluginRegistrar* registrar) {
     return static_cast<HostRegistrar*>(registrar);
 }
 
 const LumoraPluginApi HostRegistrar::kApi = {
     LUMORA_PLUGIN_API_VERSION,
-    [](LumoraPluginRegistrar* registrar) -> LumoraMessenger* { return &from(registrar)->_view; },
+    [](LumoraPluginRegistrar* registrar) -> LumoraMessenger* { return &_from(registrar)->_view; },
     [](LumoraPluginRegistrar* registrar, LumoraRegistrarDestructionHandler handler) {
-        from(registrar)->_destructionHandler = handler;
+        _from(registrar)->_destructionHandler = handler;
     },
     [](LumoraMessenger* messenger, const char* channel, LumoraMessageCallback callback, void* userData) {
         auto* view = static_cast<MessengerView*>(messenger);

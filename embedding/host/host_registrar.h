@@ -24,7 +24,7 @@ private:
     };
 
     static const LumoraPluginApi kApi;
-    static HostRegistrar* from(LumoraPluginRegistrar* registrar);
+    static HostRegistrar* _from(LumoraPluginRegistrar* registrar);
 
     MessengerView _view;
     LumoraRegistrarDestructionHandler _destructionHandler = nullptr;

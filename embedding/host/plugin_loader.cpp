@@ -6,7 +6,7 @@
 
 namespace embedding {
 
-std::vector<std::unique_ptr<HostRegistrar>>& PluginLoader::registrars() {
+std::vector<std::unique_ptr<HostRegistrar>>& PluginLoader::_registrars() {
     // Never destroyed at exit: the plugins' own statics may already be gone by then.
     static auto* list = new std::vector<std::unique_ptr<HostRegistrar>>();
     return *list;
@@ -19,13 +19,13 @@ void PluginLoader::load(const QString& folder, const QString& library, const QBy
     if (!lib.load()) throw std::runtime_error(lib.errorString().toStdString());
     auto registerWithRegistrar = reinterpret_cast<LumoraPluginRegisterFunction>(lib.resolve(exportName.constData()));
     if (!registerWithRegistrar) throw std::runtime_error(lib.errorString().toStdString());
-    registrars().push_back(std::make_unique<HostRegistrar>(messenger));
-    registerWithRegistrar(registrars().back()->handle());
+    _registrars().push_back(std::make_unique<HostRegistrar>(messenger));
+    registerWithRegistrar(_registrars().back()->handle());
 }
 
 void PluginLoader::destroyRegistrars() {
     // The newest first, the reverse of registration.
-    auto& list = registrars();
+    auto& list = _registrars();
     while (!list.empty()) list.pop_back();
 }
 

@@ -21,7 +21,7 @@ public:
     static void destroyRegistrars();
 
 private:
-    static std::vector<std::unique_ptr<HostRegistrar>>& registrars();
+    static std::vector<std::unique_ptr<HostRegistrar>>& _registrars();
 };
 
 }  // namespace embedding

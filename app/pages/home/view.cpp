@@ -35,13 +35,13 @@ HomePage::HomePage(HomePageController& controller, QWidget* parent, const QStrin
                                                 address.isEmpty() ? Config::appHomePageUrl() : address);
     layers->addWidget(web);
 
-    connect(&controller, &HomePageController::isLoadingChanged, this, &HomePage::showOverlay);
-    showOverlay(controller.isLoading.value());
+    connect(&controller, &HomePageController::isLoadingChanged, this, &HomePage::_showOverlay);
+    _showOverlay(controller.isLoading.value());
 
     if (Config::isDev()) (new DevelopmentBanner(this))->show();
 }
 
-void HomePage::showOverlay(bool loading) {
+void HomePage::_showOverlay(bool loading) {
     delete _overlay;
     _overlay = nullptr;
     if (!loading) {
@@ -67,15 +67,15 @@ DevelopmentBanner::DevelopmentBanner(QWidget* page) : QLabel(page), _text(HomePa
     setStyleSheet(QStringLiteral("color: red; background: yellow;"));
     move(0, 0);
     page->installEventFilter(this);
-    fit();
+    _fit();
 }
 
 bool DevelopmentBanner::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) fit();
+    if (watched == parentWidget() && event->type() == QEvent::Resize) _fit();
     return QLabel::eventFilter(watched, event);
 }
 
-void DevelopmentBanner::fit() {
+void DevelopmentBanner::_fit() {
     // One line, cut with an ellipsis at the window's edge.
     const int room = parentWidget()->width() - 2 * margin() - contentsMargins().left() - contentsMargins().right();
     setText(fontMetrics().elidedText(_text, Qt::ElideRight, std::max(room, 0)));

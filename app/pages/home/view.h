@@ -26,7 +26,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void fit();
+    void _fit();
     QString _text;
 };
 
@@ -41,7 +41,7 @@ public:
     static QString developmentBannerText();
 
 private:
-    void showOverlay(bool loading);
+    void _showOverlay(bool loading);
 
     HomePageController& _controller;
     QWidget* _overlay = nullptr;
