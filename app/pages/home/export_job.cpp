@@ -81,6 +81,7 @@ void ExportJob::_complete() {
     if (reason.isEmpty() && !ExportFiles::place(_temporary, *_path, &reason) && reason.isEmpty())
         reason = QStringLiteral("unknown error");
     if (!reason.isEmpty()) _fail(reason);
+    else logger.d(QStringLiteral("export saved: ") + *_path);
     deleteLater();
 }
 
