@@ -7,9 +7,11 @@
 
 #include "foundation/async.h"
 #include "generated/assets/scripts.h"
+#include "global/config.h"
 #include "global/provisioning.h"
 #include "helpers/web_addresses.h"
 #include "platform/main_web_view.h"
+#include "platform/page_zoom.h"
 #include "platform/web_engine_environment.h"
 #include "platform/web_engine_runtime.h"
 #include "platform/web_popup_window.h"
@@ -80,8 +82,13 @@ QWidget* WebViewHelper::createWebView(WebViewCallbacks& callbacks, QWidget* fall
         return fallback;
     }
     auto* controller = new WebViewController(&callbacks, WebViewRole::mainView, popupOpener());
-    const MainWebView view =
-        createMainWebView(environment(), getBrowserSettings().webViewSettings, _state().userScripts, controller);
+    // Only the main view zooms; its level is kept for the next start.
+    WebViewSettings settings = getBrowserSettings().webViewSettings;
+    settings.zoomPercent = ZoomLevels::fromText(Config::getIniConfig(QStringLiteral("Zoom")));
+    const MainWebView view = createMainWebView(environment(), settings, _state().userScripts, controller);
+    QObject::connect(view.zoom, &PageZoom::percentChanged, view.zoom, [](int percent) {
+        Config::setIniConfig(QStringLiteral("Zoom"), QString::number(percent), true);
+    });
     controller->setParent(view.widget);
     controller->onWebViewCreated(view.page);
     callbacks.onWebViewCreated(controller);

@@ -29,6 +29,9 @@ struct WebViewSettings {
     bool disableContextMenu = true;
     bool statusBarEnabled = true;  // the bubble with a hovered link's address
     bool userInteractionEnabled = true;
+    // The zoom keys and Ctrl with the wheel zoom the page, starting at this
+    // level in percent; none: the page stays at 100 %.
+    std::optional<int> zoomPercent;
 
 };
 // No switch in Qt WebEngine (private browsing is the profile's: the

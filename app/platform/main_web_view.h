@@ -8,12 +8,14 @@
 #include "platform/user_script.h"
 #include "platform/web_view.h"
 
+class PageZoom;
 class QWidget;
 class WebEngineEnvironment;
 
 struct MainWebView {
     QWidget* widget;  // placed in the window
     WebView* page;    // driven by the view's controller
+    PageZoom* zoom;   // none when the settings ask for no zoom
 };
 
 MainWebView createMainWebView(WebEngineEnvironment& environment, const WebViewSettings& settings,

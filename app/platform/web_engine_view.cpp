@@ -1,9 +1,12 @@
 #include "platform/web_engine_view.h"
 
+#include <QKeyEvent>
 #include <QLabel>
+#include <QWheelEvent>
 #include <algorithm>
 
 #include "platform/main_web_view.h"
+#include "platform/page_zoom.h"
 #include "platform/web_engine_page.h"
 
 WebEngineView::WebEngineView(WebEngineEnvironment& environment, const WebViewSettings& settings,
@@ -23,6 +26,37 @@ WebEngineView::WebEngineView(WebEngineEnvironment& environment, const WebViewSet
         _statusBubble->hide();
         connect(_page, &QWebEnginePage::linkHovered, this, &WebEngineView::_showLinkStatus);
     }
+    if (settings.zoomPercent) {
+        _zoom = new PageZoom(this, *settings.zoomPercent);
+        if (parentWidget()) parentWidget()->installEventFilter(this);
+        for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            child->installEventFilter(this);
+    }
+}
+
+bool WebEngineView::event(QEvent* event) {
+    if (_zoom) {
+        // The engine hands a key the page left unhandled to this view's parent.
+        if (event->type() == QEvent::ParentAboutToChange && parentWidget()) parentWidget()->removeEventFilter(this);
+        if (event->type() == QEvent::ParentChange && parentWidget()) parentWidget()->installEventFilter(this);
+        // The engine's own widget inside the view takes the wheel.
+        if (event->type() == QEvent::ChildAdded) {
+            QObject* child = static_cast<QChildEvent*>(event)->child();
+            if (child->isWidgetType()) child->installEventFilter(this);
+        }
+    }
+    return QWebEngineView::event(event);
+}
+
+bool WebEngineView::eventFilter(QObject* watched, QEvent* event) {
+    if (_zoom && watched == parentWidget() && event->type() == QEvent::KeyPress &&
+        _zoom->handleKey(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    if (_zoom && watched != parentWidget() && event->type() == QEvent::Wheel)
+        _zoom->noticeWheel(*static_cast<QWheelEvent*>(event));
+    return QWebEngineView::eventFilter(watched, event);
 }
 
 void WebEngineView::_showLinkStatus(const QUrl& url) {
@@ -54,5 +88,5 @@ WebEngineView::~WebEngineView() {
 MainWebView createMainWebView(WebEngineEnvironment& environment, const WebViewSettings& settings,
                               const QList<UserScript>& userScripts, WebViewDecisions* decisions) {
     auto* view = new WebEngineView(environment, settings, userScripts, decisions);
-    return {view, view->webPage()};
+    return {view, view->webPage(), view->zoom()};
 }

@@ -8,6 +8,7 @@
 #include "platform/web_view.h"
 
 class QLabel;
+class PageZoom;
 class WebEngineEnvironment;
 class WebEnginePage;
 
@@ -22,14 +23,19 @@ public:
     // The bubble in the bottom left corner that shows a hovered link's
     // address (the engine draws none); null when the status bar is off.
     QLabel* statusBubble() const { return _statusBubble; }
+    // The page zoom; null when the settings ask for none.
+    PageZoom* zoom() const { return _zoom; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void _showLinkStatus(const QUrl& url);
 
     WebEnginePage* _page;
     QLabel* _statusBubble = nullptr;
+    PageZoom* _zoom = nullptr;
     QUrl _hoveredLink;
 };
