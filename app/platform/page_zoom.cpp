@@ -44,7 +44,8 @@ PageZoom::PageZoom(QWebEngineView* view, int percent)
     _bubble->setAttribute(Qt::WA_TransparentForMouseEvents);
     _bubble->setAlignment(Qt::AlignCenter);
     _bubble->setStyleSheet(QStringLiteral(
-        "background: #ffffff; color: #202124; border: 1px solid #dadce0; border-radius: 4px; padding: 6px 12px;"));
+        "background: #ffffff; color: #202124; border: 1px solid #dadce0; border-radius: 6px; padding: 8px 16px;"
+        " font-size: 15px;"));
     _bubble->hide();
     _apply();
     // A new document may start from the engine's default; it gets the level again.
