@@ -45,7 +45,9 @@ void afterConfig() {
         logger.i(QStringLiteral("diagnostics from config.ini"));
     }
     logger.i(QStringLiteral("support folder %1, region %2, language %3, app type %4")
-                 .arg(Config::supportDir(), Config::regionCode(), Config::appLanguageCode(), Config::appType()));
+                 .arg(Config::supportDir(),
+                      Config::regionCode().isEmpty() ? QStringLiteral("unknown") : Config::regionCode(),
+                      Config::appLanguageCode(), Config::appType()));
 }
 
 }  // namespace Diagnostics
