@@ -11,6 +11,7 @@
 #include "helpers/aliyun_sls_helper.h"
 #include "platform/application.h"
 #include "platform/command_line.h"
+#include "platform/console.h"
 #include "platform/network_proxy.h"
 #include "platform/plugin_registrant.h"
 #include "platform/process_exit.h"
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
     QCoreApplication::setApplicationName(QStringLiteral(LUMORA_APP_NAME));
     QCoreApplication::setApplicationVersion(QStringLiteral(LUMORA_APP_VERSION));
+    Console::attachToParent();
     // Help and version need no display, no engine and no support folder.
     if (const auto early = CommandLine::early(argc, argv)) {
         QTextStream(stdout) << (*early == CommandLine::Action::help ? CommandLine::usage() : CommandLine::version());

@@ -6,7 +6,9 @@
 
 QString FileManager::program() {
 #ifdef Q_OS_WIN
-    return QStringLiteral("explorer");
+    // By its full path: a bare name is looked up in the program's and the
+    // current folder first.
+    return QDir(qEnvironmentVariable("SystemRoot", QStringLiteral("C:\\Windows"))).filePath(QStringLiteral("explorer.exe"));
 #else
     return QStringLiteral("xdg-open");
 #endif

@@ -6,7 +6,8 @@
 
 class FileManager {
 public:
-    // The program that shows folders: "explorer" on Windows, "xdg-open" on Linux.
+    // The program that shows folders: the system's explorer.exe on Windows,
+    // "xdg-open" on Linux.
     static QString program();
     // Starts the file manager on a folder, with the path as its one argument
     // and no shell, without waiting for it; nothing when the path is not a

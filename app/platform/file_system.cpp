@@ -4,8 +4,7 @@
 #include <QFileInfo>
 
 #ifdef Q_OS_WIN
-#include <QDir>
-#include <QProcess>
+#include <windows.h>
 #endif
 
 std::filesystem::path FileSystem::nativePath(const QString& path) {
@@ -26,7 +25,10 @@ int FileSystem::nameLength(const QString& name) {
 
 bool FileSystem::hide(const QString& path) {
 #ifdef Q_OS_WIN
-    return QProcess::execute(QStringLiteral("attrib"), {QStringLiteral("+H"), QDir::toNativeSeparators(path)}) == 0;
+    const std::wstring name = nativePath(path).wstring();
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           SetFileAttributesW(name.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN) != 0;
 #else
     return QFileInfo(path).fileName().startsWith(u'.');
 #endif

@@ -10,6 +10,9 @@
 #include <windows.h>
 #include <dbghelp.h>
 
+#include <QCoro/QCoroFuture>
+#include <QPromise>
+#include <QThreadPool>
 #include <algorithm>
 #include <mutex>
 #else
@@ -188,8 +191,18 @@ std::optional<QString> symbolizeHere(const Frames& frames, std::chrono::millisec
     return texts->front();
 }
 
+// Loading the symbol tables takes long: it runs on a pool thread while the
+// event loop goes on.
 QCoro::Task<std::optional<std::vector<QString>>> nameHereLater(std::vector<Frames> stacks) {
-    co_return nameHere(stacks);
+    using Texts = std::optional<std::vector<QString>>;
+    auto promise = std::make_shared<QPromise<Texts>>();
+    QFuture<Texts> texts = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, stacks = std::move(stacks)] {
+        promise->addResult(nameHere(stacks));
+        promise->finish();
+    });
+    co_return co_await texts;
 }
 #else
 // Only ever run in a child: the parser's tables stay there.
