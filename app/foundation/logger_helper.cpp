@@ -50,6 +50,9 @@ const std::vector<Rule>& rules() {
         {QRegularExpression(QStringLiteral(R"re(([?&#;](?:state|code|token|sig|signature|key|secret|h)=)[^&#\s"']*)re"),
                             QRegularExpression::CaseInsensitiveOption),
          QStringLiteral("\\1***")},
+        // A JSON parser's error quotes what it last read: a piece of an
+        // answer (a token cut short) that is not known as a secret yet.
+        {QRegularExpression(QStringLiteral(R"re((last read: ')[^\r\n]*)re")), QStringLiteral("\\1***'")},
     };
     return table;
 }

@@ -213,6 +213,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {"tok-998877"}, {"expires=3600"}},
         RedactCase{"ClientKeyInAQuery", "GET https://dl.test/api/client/info?mt=1&cl=en&h=0123456789abcdef0123456789abcdef",
                    {"0123456789abcdef0123456789abcdef"}, {"mt=1&cl=en&h="}},
+        RedactCase{"ParserErrorQuotingAnAnswer",
+                   "Uncaught asynchronous error | [json.exception.parse_error.101] parse error at line 1, column 60: "
+                   "syntax error while parsing value - invalid string: missing closing quote; last read: "
+                   "'\"lm1,1001,9f8e7d6c5b4a'",
+                   {"9f8e7d6c5b4a"}, {"missing closing quote; last read: '***'"}},
         // Ordinary lines stay as they are.
         RedactCase{"HomePageAddress", "onWebViewLoadStop: https://app.lumora.test/app/recents?apptype=saas-win&lang=en",
                    {}, {"onWebViewLoadStop: https://app.lumora.test/app/recents?apptype=saas-win&lang=en"}},
