@@ -14,7 +14,7 @@
 #include "support/test_env.h"
 
 namespace {
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;  // the account record in the order the service wrote it
 
 class DiagnosticsLog : public Journey {
 protected:
