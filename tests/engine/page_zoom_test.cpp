@@ -15,7 +15,6 @@
 #include "foundation/clock.h"
 #include "platform/page_zoom.h"
 #include "platform/web_engine_page.h"
-#include "platform/web_engine_runtime.h"
 #include "platform/web_engine_view.h"
 #include "platform/web_popup_window.h"
 #include "support/config_fixture.h"
@@ -27,8 +26,6 @@ using json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
 
 namespace {
-const bool schemesRegistered = (WebEngineRuntime::registerUrlSchemes(), true);
-
 const char* kPlainPage = R"(<!doctype html><html><head><title>plain</title></head>
 <body><input id="field" autofocus><p>Lumora</p></body></html>)";
 
