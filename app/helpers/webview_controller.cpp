@@ -270,6 +270,8 @@ void WebViewController::onReceivedError(const WebResourceRequest& request, const
         _hidePopupWindow();
         return;
     }
+    if (WebViewCallbacks* home = _mainViewCallbacks(); home && request.isForMainFrame)
+        home->onWebViewLoadFailed(url, error);
     const bool offline = error.type == WebResourceErrorType::notConnectedToInternet ||
                          error.type == WebResourceErrorType::connectionAborted ||
                          error.type == WebResourceErrorType::hostLookupFailed;

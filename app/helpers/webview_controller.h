@@ -33,6 +33,8 @@ public:
     virtual void onWebViewCreated(WebViewController*) {}
     virtual void onWebViewLoadStart(const QString& /*url*/) {}
     virtual void onWebViewLoadStop(const QString& /*url*/) {}
+    // The main view's page failed to load; told before its load stop.
+    virtual void onWebViewLoadFailed(const QString& /*url*/, const WebResourceError& /*error*/) {}
     virtual void onWebViewProgressChanged(int /*progress*/) {}
     // The pop-up's view (null for the main view), the navigation, and an
     // operation that hides the pop-up. Answered at once: the engine decides

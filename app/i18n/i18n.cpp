@@ -28,6 +28,14 @@ const char* const kNoSpace = "There is not enough free space on the disk.";
 const char* const kNoAccess = "Files cannot be saved in the folder %1.";
 const char* const kNameTooLong = "The file name is too long. Please choose a shorter name.";
 const char* const kFolderGone = "The folder %1 does not exist.";
+const char* const kUnreachable = "The Lumora service cannot be reached.";
+const char* const kKeepTrying = "Check your internet connection. Lumora will keep trying by itself.";
+
+// The notice shown when the first page cannot reach the service: in every
+// locale, since it is all the user sees.
+Entries withUnreachable(Entries entries, const char* unreachable, const char* keepTrying, const char* retry) {
+    return withTexts(std::move(entries), {{kUnreachable, unreachable}, {kKeepTrying, keepTrying}, {"Retry", retry}});
+}
 
 // Deprecated language subtags and their current codes.
 QString canonicalLanguage(const QString& language) {
@@ -57,7 +65,9 @@ QString secondOrNull(const I18NLocale& locale) {
 
 const I18N::Table& I18N::table() {
     static const Table t{
-        {QStringLiteral("de"), names("Deutsch", "German")},
+        {QStringLiteral("de"), withUnreachable(names("Deutsch", "German"), "Der Lumora-Dienst ist nicht erreichbar.",
+                                                "Prüfen Sie Ihre Internetverbindung. Lumora versucht es von selbst weiter.",
+                                                "Erneut versuchen")},
         {QStringLiteral("en"), withTexts(names("English", "English"),
                                          {{"Clear cache", "Clear cache"},
                                           {kAsk, kAsk},
@@ -79,10 +89,20 @@ const I18N::Table& I18N::table() {
                                           {kNoSpace, kNoSpace},
                                           {kNoAccess, kNoAccess},
                                           {kNameTooLong, kNameTooLong},
-                                          {kFolderGone, kFolderGone}})},
-        {QStringLiteral("es"), names("Español", "Spanish")},
-        {QStringLiteral("fr"), names("Français", "French")},
-        {QStringLiteral("it"), names("Italiano", "Italian")},
+                                          {kFolderGone, kFolderGone},
+                                          {kUnreachable, kUnreachable},
+                                          {kKeepTrying, kKeepTrying},
+                                          {"Retry", "Retry"}})},
+        {QStringLiteral("es"), withUnreachable(names("Español", "Spanish"),
+                                                "No se puede conectar con el servicio de Lumora.",
+                                                "Compruebe su conexión a Internet. Lumora seguirá intentándolo por sí solo.",
+                                                "Reintentar")},
+        {QStringLiteral("fr"), withUnreachable(names("Français", "French"), "Le service Lumora est injoignable.",
+                                                "Vérifiez votre connexion Internet. Lumora continuera d’essayer de lui-même.",
+                                                "Réessayer")},
+        {QStringLiteral("it"), withUnreachable(names("Italiano", "Italian"), "Il servizio Lumora non è raggiungibile.",
+                                                "Controlla la connessione a Internet. Lumora continuerà a riprovare da solo.",
+                                                "Riprova")},
         {QStringLiteral("ja"), withTexts(names("日本語", "Japanese"),
                                          {{"Clear cache", "キャッシュをクリア"},
                                           {kAsk, "キャッシュをクリアしますか？"},
@@ -103,9 +123,16 @@ const I18N::Table& I18N::table() {
                                           {kNoSpace, "ディスクの空き容量が足りません。"},
                                           {kNoAccess, "フォルダー %1 にはファイルを保存できません。"},
                                           {kNameTooLong, "ファイル名が長すぎます。短い名前を選んでください。"},
-                                          {kFolderGone, "フォルダー %1 が存在しません。"}})},
-        {QStringLiteral("ko"), names("한국어", "Korean")},
-        {QStringLiteral("pt"), names("Português", "Portuguese")},
+                                          {kFolderGone, "フォルダー %1 が存在しません。"},
+                                          {kUnreachable, "Lumora のサービスに接続できません。"},
+                                          {kKeepTrying, "インターネット接続を確認してください。Lumora は自動的に再試行を続けます。"},
+                                          {"Retry", "再試行"}})},
+        {QStringLiteral("ko"), withUnreachable(names("한국어", "Korean"), "Lumora 서비스에 연결할 수 없습니다.",
+                                                "인터넷 연결을 확인하세요. Lumora가 자동으로 계속 다시 시도합니다.",
+                                                "다시 시도")},
+        {QStringLiteral("pt"), withUnreachable(names("Português", "Portuguese"), "O serviço Lumora não está acessível.",
+                                                "Verifique a sua conexão com a Internet. O Lumora continuará tentando sozinho.",
+                                                "Tentar novamente")},
         {QStringLiteral("zh_Hans"), withTexts(names("简体中文", "Simplified Chinese"),
                                               {{"Clear cache", "清除缓存"},
                                                {kAsk, "您确定要清除缓存吗？"},
@@ -127,8 +154,12 @@ const I18N::Table& I18N::table() {
                                                {kNoSpace, "磁盘空间不足。"},
                                                {kNoAccess, "无法在文件夹 %1 中保存文件。"},
                                                {kNameTooLong, "文件名太长，请选择较短的名称。"},
-                                               {kFolderGone, "文件夹 %1 不存在。"}})},
-        {QStringLiteral("zh_Hant"), names("繁體中文", "Traditional Chinese")},
+                                               {kFolderGone, "文件夹 %1 不存在。"},
+                                               {kUnreachable, "无法连接到 Lumora 服务。"},
+                                               {kKeepTrying, "请检查您的网络连接。Lumora 会自动继续重试。"},
+                                               {"Retry", "重试"}})},
+        {QStringLiteral("zh_Hant"), withUnreachable(names("繁體中文", "Traditional Chinese"), "無法連線到 Lumora 服務。",
+                                                     "請檢查您的網路連線。Lumora 會自動繼續重試。", "重試")},
     };
     return t;
 }

@@ -217,6 +217,29 @@ WebResourceErrorType WebEnginePage::errorTypeOf(int netErrorCode) {
     }
 }
 
+bool WebEnginePage::isUnreachable(int netErrorCode) {
+    switch (netErrorCode) {
+        case -7:    // ERR_TIMED_OUT
+        case -15:   // ERR_SOCKET_NOT_CONNECTED
+        case -21:   // ERR_NETWORK_CHANGED
+        case -100:  // ERR_CONNECTION_CLOSED
+        case -101:  // ERR_CONNECTION_RESET
+        case -102:  // ERR_CONNECTION_REFUSED
+        case -103:  // ERR_CONNECTION_ABORTED
+        case -104:  // ERR_CONNECTION_FAILED
+        case -105:  // ERR_NAME_NOT_RESOLVED
+        case -106:  // ERR_INTERNET_DISCONNECTED
+        case -109:  // ERR_ADDRESS_UNREACHABLE
+        case -118:  // ERR_CONNECTION_TIMED_OUT
+        case -130:  // ERR_PROXY_CONNECTION_FAILED
+        case -137:  // ERR_NAME_RESOLUTION_FAILED
+        case -324:  // ERR_EMPTY_RESPONSE
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool WebEnginePage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) {
     if (!_useShouldOverrideUrlLoading) return true;
     return _ask(NavigationActionPolicy::allow, [&] {
@@ -241,7 +264,8 @@ void WebEnginePage::_onLoadingChanged(const QWebEngineLoadingInfo& info) {
             emit _events->loadFailed({url, "GET", true}, {WebResourceErrorType::cancelled, info.errorString()});
             break;
         case QWebEngineLoadingInfo::LoadFailedStatus:
-            emit _events->loadFailed({url, "GET", true}, {errorTypeOf(info.errorCode()), info.errorString()});
+            emit _events->loadFailed({url, "GET", true}, {errorTypeOf(info.errorCode()), info.errorString(),
+                                                          isUnreachable(info.errorCode())});
             break;
     }
 }

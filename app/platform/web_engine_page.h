@@ -45,6 +45,8 @@ public:
     void enableDevTools(QWidget* shortcutHost);
 
     static WebResourceErrorType errorTypeOf(int netErrorCode);
+    // Whether a failed load never reached the server.
+    static bool isUnreachable(int netErrorCode);
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;

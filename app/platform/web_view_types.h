@@ -30,6 +30,9 @@ enum class WebResourceErrorType {
 struct WebResourceError {
     WebResourceErrorType type = WebResourceErrorType::other;
     QString description;
+    // The server was never reached: no network, a name that does not
+    // resolve, a connection refused, reset or timed out.
+    bool unreachable = false;
 };
 
 struct WebResourceRequest {

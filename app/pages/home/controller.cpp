@@ -4,6 +4,7 @@
 #include <QPromise>
 #include <QTimer>
 #include <QCoro/QCoroFuture>
+#include <utility>
 
 #include "foundation/async.h"
 #include "foundation/clock.h"
@@ -21,6 +22,7 @@
 #include "pages/home/export_job.h"
 #include "pages/home/qt_dialogs.h"
 #include "platform/file_manager.h"
+#include "platform/network_reachability.h"
 #include "platform/process_exit.h"
 #include "services/passport.h"
 
@@ -80,6 +82,7 @@ void HomePageController::onWebViewLoadStart(const QString& url) {
     logger.w(QStringLiteral("onWebViewLoadStart: ") + url);
     isLoading.setValue(true);
     progress.setValue(0.0);
+    _failedSinceStart = false;
     // Never cancelled: each load start has its own, and an early one may end
     // the overlay of a later load.
     Clock::instance().callLater(std::chrono::seconds(20), this, [this] { isLoading.setValue(false); });
@@ -89,6 +92,47 @@ void HomePageController::onWebViewLoadStop(const QString& url) {
     logger.w(QStringLiteral("onWebViewLoadStop: ") + url);
     isLoading.setValue(false);
     progress.setValue(1.0);
+    if (std::exchange(_failedSinceStart, false) || _loadedOnce) return;
+    _loadedOnce = true;
+    if (_retries) _retries->stop();
+    if (isUnreachable.value()) {
+        logger.w(QStringLiteral("the service is reached again: ") + url);
+        isUnreachable.setValue(false);
+    }
+}
+
+void HomePageController::onWebViewLoadFailed(const QString& url, const WebResourceError& error) {
+    _failedSinceStart = true;
+    // After a first page the cache answers the page's requests; a later
+    // failure is the page's own business.
+    if (_loadedOnce || !error.unreachable) return;
+    _unreachableUrl = url;
+    if (!_retries) {
+        _retries = new RetrySchedule([this] { _loadUnreachablePage(); }, this);
+        auto* network = new NetworkReachability(this);
+        connect(network, &NetworkReachability::cameBack, this, [this] {
+            if (!isUnreachable.value()) return;
+            logger.w(QStringLiteral("the network is back: trying the page again"));
+            _retries->retryNow();
+        });
+    }
+    const auto wait = _retries->failed();
+    logger.w(QStringLiteral("the service cannot be reached; next try in %1 s: %2")
+                 .arg(wait.count())
+                 .arg(url));
+    isUnreachable.setValue(true);
+    // The launch screen must not cover the notice.
+    isLoading.setValue(false);
+}
+
+void HomePageController::retry() {
+    if (!isUnreachable.value() || !_retries) return;
+    logger.w(QStringLiteral("Retry pressed"));
+    _retries->retryNow();
+}
+
+void HomePageController::_loadUnreachablePage() {
+    if (webViewController) Async::spawn(webViewController->loadUrl(_unreachableUrl));
 }
 
 void HomePageController::onProgressChanged(int p) { progress.setValue(p / 100.0); }

@@ -18,6 +18,7 @@
 #include "models/webview_intercept_request.h"
 #include "models/webview_intercept_response.h"
 #include "pages/home/dialogs.h"
+#include "pages/home/retry_schedule.h"
 
 class HomePageController : public QObject, public WebViewCallbacks {
     Q_OBJECT
@@ -25,6 +26,7 @@ class HomePageController : public QObject, public WebViewCallbacks {
 signals:
     void isLoadingChanged(bool loading);
     void progressChanged(double progress);
+    void isUnreachableChanged(bool unreachable);
 
 public:
     // Dialogs default to the Qt ones; tests hand in fakes.
@@ -41,6 +43,12 @@ public:
                                          &HomePageController::isLoadingChanged)
     Q_OBJECT_BINDABLE_PROPERTY_WITH_ARGS(HomePageController, double, progress, 0.0,
                                          &HomePageController::progressChanged)
+    // The first page could not reach the service: the home screen shows the
+    // program's own notice with a Retry button, and the page is tried again
+    // by itself (RetrySchedule, and at once when the network comes back).
+    // Once a page has loaded it stays false: the cache carries the page.
+    Q_OBJECT_BINDABLE_PROPERTY_WITH_ARGS(HomePageController, bool, isUnreachable, false,
+                                         &HomePageController::isUnreachableChanged)
     // Guarded: the main view and its controller go when the window closes.
     QPointer<WebViewController> webViewController;
 
@@ -48,6 +56,9 @@ public:
     void onWebViewCreated(WebViewController* controller) override;
     void onWebViewLoadStart(const QString& url) override;
     void onWebViewLoadStop(const QString& url) override;
+    void onWebViewLoadFailed(const QString& url, const WebResourceError& error) override;
+    // The notice's Retry button: the page that failed, at once.
+    void retry();
     void onWebViewProgressChanged(int progress) override { onProgressChanged(progress); }
     void onProgressChanged(int progress);
     std::optional<NavigationActionPolicy> onWebViewShouldOverrideUrlLoading(WebView* popupView,
@@ -83,6 +94,7 @@ private:
     };
 
     void _signInFailed();
+    void _loadUnreachablePage();
     // The save dialog, opened after the caller has returned; one at a time.
     void _askSavePath(const QString& proposedName, std::function<void(std::optional<QString> path)> answer);
     void _askNextSavePath();
@@ -91,4 +103,9 @@ private:
     bool _subscribed = false;
     std::deque<SaveQuestion> _saveQuestions;
     bool _askingSavePath = false;
+    // A load failed since the last load start: its load stop is no success.
+    bool _failedSinceStart = false;
+    bool _loadedOnce = false;
+    QString _unreachableUrl;
+    RetrySchedule* _retries = nullptr;
 };

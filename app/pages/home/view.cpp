@@ -20,6 +20,7 @@
 #include "i18n/qt_translations.h"
 #include "pages/home/controller.h"
 #include "pages/home/link_opener.h"
+#include "pages/home/unreachable_notice.h"
 #include "platform/window_manager.h"
 
 HomePage::HomePage(HomePageController& controller, QWidget* parent, const QString& address)
@@ -34,6 +35,11 @@ HomePage::HomePage(HomePageController& controller, QWidget* parent, const QStrin
     QWidget* web = WebViewHelper::createWebView(controller, buildMissingRuntimeNotice(),
                                                 address.isEmpty() ? Config::appHomePageUrl() : address);
     layers->addWidget(web);
+    // Over the web view and under the launch overlay: the engine's error
+    // page is never what the user sees of a first page that failed.
+    auto* unreachable = new UnreachableNotice(controller, this);
+    layers->addWidget(unreachable);
+    web->stackUnder(unreachable);
 
     connect(&controller, &HomePageController::isLoadingChanged, this, &HomePage::_showOverlay);
     _showOverlay(controller.isLoading.value());

@@ -1,0 +1,14 @@
+#pragma once
+// What the home screen shows in place of the engine's error page while the
+// first page cannot reach the service: the program's logo, a line saying so
+// in the program's language, and a Retry button. It follows the home page
+// controller's isUnreachable.
+
+#include <QWidget>
+
+class HomePageController;
+
+class UnreachableNotice : public QWidget {
+public:
+    UnreachableNotice(HomePageController& controller, QWidget* parent = nullptr);
+};
