@@ -70,7 +70,28 @@ INSTANTIATE_TEST_SUITE_P(
                     TrCase{"de", "Sign-in failed. Please try again.", "Sign-in failed. Please try again."},
                     TrCase{"ja", "This link cannot be opened in Lumora.", "このリンクは Lumora で開けません。"},
                     TrCase{"zh_Hans", "This link cannot be opened in Lumora.", "无法在 Lumora 中打开此链接。"},
-                    TrCase{"fr", "This link cannot be opened in Lumora.", "This link cannot be opened in Lumora."}));
+                    TrCase{"fr", "This link cannot be opened in Lumora.", "This link cannot be opened in Lumora."},
+                    // The unreachable notice is all a user sees: in every locale.
+                    TrCase{"de", "The Lumora service cannot be reached.", "Der Lumora-Dienst ist nicht erreichbar."},
+                    TrCase{"en", "Retry", "Retry"}, TrCase{"es", "Retry", "Reintentar"},
+                    TrCase{"fr", "Retry", "Réessayer"}, TrCase{"it", "Retry", "Riprova"}, TrCase{"ja", "Retry", "再試行"},
+                    TrCase{"ko", "Retry", "다시 시도"}, TrCase{"pt", "Retry", "Tentar novamente"},
+                    TrCase{"zh_Hans", "Retry", "重试"}, TrCase{"zh_Hant", "Retry", "重試"},
+                    TrCase{"zh_Hant", "The Lumora service cannot be reached.", "無法連線到 Lumora 服務。"},
+                    TrCase{"ja", "Check your internet connection. Lumora will keep trying by itself.",
+                           "インターネット接続を確認してください。Lumora は自動的に再試行を続けます。"}));
+
+TEST(I18N, UnreachableNoticeIsTranslatedForEveryLocale) {
+    const char* const keys[] = {"The Lumora service cannot be reached.",
+                                "Check your internet connection. Lumora will keep trying by itself.", "Retry"};
+    for (const auto& info : I18N::supportedLocales()) {
+        if (info.key == u"en") continue;
+        I18N::setCurrentLocale(I18N::parseLocale(info.key));
+        for (const char* key : keys)
+            EXPECT_NE(I18N::tr(QString::fromUtf8(key)), QString::fromUtf8(key)) << info.key.toStdString() << ": " << key;
+    }
+    I18N::setCurrentLocale(std::nullopt);
+}
 
 TEST(I18N, NoCurrentLocaleGivesTheKey) {
     I18N::setCurrentLocale(std::nullopt);
