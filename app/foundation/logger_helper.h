@@ -87,6 +87,8 @@ public:
     // tokens, token and key members of JSON texts and addresses, and the given
     // values.
     static QString redact(QString text, const QSet<QString>& secrets = {});
+    // `text` as the log writes it: with the values added so far masked too.
+    QString masked(const QString& text) const { return redact(text, _secrets); }
 
     bool initialised() const { return _file != nullptr; }
     QString logDir() const { return _logDir; }

@@ -95,8 +95,10 @@ QCoro::Task<> initErrorHandle() {
     co_return;
 }
 
+// Error texts may quote what they failed on (an answer holding a token): they
+// leave the process masked, like every line of the log.
 void onUiError(std::exception_ptr error) {
-    const QString text = Async::describe(error);
+    const QString text = logger.masked(Async::describe(error));
     // A handler that fails on every paint would otherwise report every frame.
     if (!repeatedUiErrors().firstInWindow(text, StackTrace::capture(), Clock::instance().now())) return;
     QTextStream(stderr) << "UI error: " << text << Qt::endl;
@@ -107,13 +109,13 @@ void onUiError(std::exception_ptr error) {
 }
 
 void onUncaughtAsyncError(std::exception_ptr error) {
-    const QString text = Async::describe(error);
+    const QString text = logger.masked(Async::describe(error));
     logger.e(QStringLiteral("Uncaught asynchronous error"), text);
     QTextStream(stderr) << "Unhandled exception: " << text << Qt::endl;
 }
 
 void onMainContextError(const QString& errorText, const QString& stackText) {
-    const QString text = errorText + u'\n' + stackText;
+    const QString text = logger.masked(errorText) + u'\n' + stackText;
     logger.e(QStringLiteral("Uncaught error"), text);
     // The process ends right after this hook: the next start sends the record.
     AliyunSLSHelper::instance().keepError(text, QString::fromLatin1(kMainContextErrorTag));

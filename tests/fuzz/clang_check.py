@@ -70,7 +70,8 @@ def precompile(layer):
             line = line.strip()
             if line.startswith("#include <") and line.endswith(">"):
                 headers.add(line[len("#include <"):-1])
-    headers -= {"windows.h", "shellapi.h"}
+    # Windows-only headers, included under a platform check.
+    headers -= {"windows.h", "shellapi.h", "dbghelp.h"}
     pch_header = os.path.join(work, layer + ".h")
     with open(pch_header, "w") as f:
         f.write("".join("#include <%s>\n" % h for h in sorted(headers)))

@@ -137,6 +137,32 @@ TEST_F(ErrorRecords, UiErrorWhoseStackNoChildNamesCarriesItsRawFrames) {
             << line.toStdString();
 }
 
+// An error text that quotes what it failed on leaves the process as the log
+// writes it: the token a failed parse quoted and a value known to be secret
+// are masked in the remote record and in the one kept for the next start.
+TEST_F(ErrorRecords, SecretsQuotedByAnErrorAreMaskedInItsRecords) {
+    const QString secret = QStringLiteral("lm1,1001,9f8e7d6c5b4a");
+    logger.addSecret(QStringLiteral("key-7c1f0e"));
+    const std::string text = "[json.exception.parse_error.101] parse error at line 1, column 40: syntax error "
+                             "while parsing value - invalid string: missing closing quote; last read: '\"" +
+                             secret.toStdString() + "' with key-7c1f0e";
+    StackTrace::ScopedNamer namer([](Stacks) -> QCoro::Task<Named> { co_return std::nullopt; });
+    uiErrorAt(text.c_str());
+    const std::string sent = records(1).at(0)["message"].get<std::string>();
+    EXPECT_EQ(sent.find(secret.toStdString()), std::string::npos) << sent;
+    EXPECT_EQ(sent.find("key-7c1f0e"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("missing closing quote"), std::string::npos) << "the error itself stays: " << sent;
+
+    QDir(AliyunSLSHelper::keptFolder()).removeRecursively();
+    StackTrace::ScopedBlockingNamer blocking([](const StackTrace::Frames&) { return std::optional<QString>(); });
+    Startup::onMainContextError(QString::fromStdString(text), QString());
+    const QStringList kept = keptRecords();
+    ASSERT_EQ(kept.size(), 1);
+    const QByteArray onDisk = TestEnv::readFile(QDir(AliyunSLSHelper::keptFolder()).filePath(kept.first()));
+    EXPECT_FALSE(onDisk.contains(secret.toUtf8())) << onDisk.toStdString();
+    EXPECT_FALSE(onDisk.contains("key-7c1f0e")) << onDisk.toStdString();
+}
+
 // Each row reports errors through two call sites at the given seconds; the
 // count is how many reached the log and the service.
 struct RepeatCase {

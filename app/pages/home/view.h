@@ -58,7 +58,6 @@ public:
     void show(const InstanceRequest& atStart = {});
     // What a later start asks for: the tray's actions, a link, the window.
     void handle(const InstanceRequest& request);
-    HomePageController& controller() { return *_controller; }
 
 private:
     std::unique_ptr<HomePageController> _controller;
