@@ -114,6 +114,11 @@ protected:
     }
 
     void key(const QString& keys) { xdotool({QStringLiteral("key"), keys}); }
+    // How many zoom keys and wheel turns the own-zoom page took itself.
+    int ownZoom() {
+        const auto count = view->eval(QStringLiteral("ownZoom"));
+        return count && count->is_number_integer() ? count->get<int>() : -1;
+    }
     // One notch of the wheel with Ctrl held, over the middle of the page.
     void ctrlWheel(bool up) {
         const QPoint middle = view->widget()->mapToGlobal(view->widget()->rect().center());
@@ -175,24 +180,35 @@ TEST_F(PageZoomTest, APageThatHandlesTheKeysAndTheWheelKeepsThem) {
     // A hand on the map first, as before zooming it.
     XDesktop::click(view->widget()->mapToGlobal(QPoint(40, 40)));
     ASSERT_TRUE(waitUntil([&] { return view->eval(QStringLiteral("document.hasFocus()")) == json(true); }));
-    for (const char* input : {"ctrl+equal", "ctrl+minus", "ctrl+0", "ctrl+equal"}) key(QString::fromUtf8(input));
-    ASSERT_TRUE(waitUntil([&] { return view->eval(QStringLiteral("ownZoom")) == json(4); }))
-        << "the page took " << view->eval(QStringLiteral("ownZoom")).value_or(json()).dump() << " of 4 keys";
+    // The first keys after the click may be dropped on the way to a page that
+    // is still taking the focus (under load, now and then): each key is sent
+    // again until the page counted it. The host never zooms meanwhile.
+    for (const char* input : {"ctrl+equal", "ctrl+minus", "ctrl+0", "ctrl+equal"}) {
+        const int before = ownZoom();
+        bool counted = false;
+        for (int attempt = 0; attempt < 3 && !counted; ++attempt) {
+            key(QString::fromUtf8(input));
+            counted = waitUntil([&] { return ownZoom() > before; }, 3s);
+        }
+        ASSERT_TRUE(counted) << "the page never took " << input;
+        EXPECT_EQ(percent(), 100) << input;
+    }
+    const int taken = ownZoom();
     // Ctrl++ the page leaves alone; it comes after the others, so had they
     // reached the host, the level would not be one step above 100 %.
     key(QStringLiteral("ctrl+plus"));
     ASSERT_TRUE(waitForPercent(110));
     EXPECT_NEAR(pageZoom(), 1.1, 0.02);
     key(QStringLiteral("ctrl+0"));  // the page's: the host stays at 110 %
-    ASSERT_TRUE(waitUntil([&] { return view->eval(QStringLiteral("ownZoom")) == json(5); }));
+    ASSERT_TRUE(waitUntil([&] { return ownZoom() == taken + 1; }));
 
     ctrlWheel(true);
     ctrlWheel(true);
-    ASSERT_TRUE(waitUntil([&] { return view->eval(QStringLiteral("ownZoom")) == json(7); }));
+    ASSERT_TRUE(waitUntil([&] { return ownZoom() == taken + 3; }));
     view->eval(QStringLiteral("keepWheel = false"));
     ctrlWheel(true);
     ASSERT_TRUE(waitForPercent(125)) << "one step above 110 %, so the page's own wheel turns zoomed nothing";
-    EXPECT_EQ(view->eval(QStringLiteral("ownZoom")), json(7));
+    EXPECT_EQ(ownZoom(), taken + 3);
     EXPECT_NEAR(pageZoom(), 1.25, 0.02);
 }
 

@@ -148,6 +148,19 @@ TEST_F(UnreachableHome, RetryLoadsAtOnceAndStartsTheWaitsOver) {
     EXPECT_EQ(loadedAfter(5), std::vector<QUrl>{home}) << "the waits did not start over";
 }
 
+// While the notice is up, a retry that fails some other way (a load the
+// network's return cancelled, a certificate the half-up network mangled) keeps
+// the tries going.
+TEST_F(UnreachableHome, AnotherFailureWhileTheNoticeIsUpKeepsTrying) {
+    load(home, refused);
+    EXPECT_EQ(loadedAfter(5), std::vector<QUrl>{home});
+    load(home, WebResourceError{WebResourceErrorType::cancelled, QStringLiteral("net::ERR_ABORTED"), false});
+    EXPECT_TRUE(controller->isUnreachable.value());
+    EXPECT_EQ(loadedAfter(10), std::vector<QUrl>{home}) << "the tries stopped";
+    load(home);
+    EXPECT_FALSE(controller->isUnreachable.value());
+}
+
 // Once a page has loaded, a failure is left to the page and the cache.
 TEST_F(UnreachableHome, NoNoticeAfterAPageLoadedOrForOtherFailures) {
     load(home);

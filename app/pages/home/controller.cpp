@@ -104,8 +104,9 @@ void HomePageController::onWebViewLoadStop(const QString& url) {
 void HomePageController::onWebViewLoadFailed(const QString& url, const WebResourceError& error) {
     _failedSinceStart = true;
     // After a first page the cache answers the page's requests; a later
-    // failure is the page's own business.
-    if (_loadedOnce || !error.unreachable) return;
+    // failure is the page's own business. While the notice is up, any failed
+    // try leads to the next one.
+    if (_loadedOnce || !(error.unreachable || isUnreachable.value())) return;
     _unreachableUrl = url;
     if (!_retries) {
         _retries = new RetrySchedule([this] { _loadUnreachablePage(); }, this);
