@@ -110,7 +110,9 @@ std::optional<WindowPlacement> WindowHelper::keptPlacement() {
     for (int i = 0; i < 4; ++i) {
         bool ok = false;
         numbers[i] = parts[i].trimmed().toInt(&ok);
-        if (!ok) return std::nullopt;
+        // No screen is this far out; a larger value would overflow the
+        // rectangle's edges.
+        if (!ok || qAbs(qint64(numbers[i])) > 1'000'000) return std::nullopt;
     }
     const QRect geometry(numbers[0], numbers[1], numbers[2], numbers[3]);
     if (geometry.isEmpty()) return std::nullopt;

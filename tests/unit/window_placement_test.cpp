@@ -86,6 +86,8 @@ TEST_F(KeptPlacement, ReadsOnlyAWholeGeometry) {
         {"WindowGeometry = a,b,c,d\n", std::nullopt},
         {"WindowGeometry = 100,50,0,900\n", std::nullopt},
         {"WindowGeometry = 100,50,-1400,900\n", std::nullopt},
+        {"WindowGeometry = 2147483000,0,1400,900\n", std::nullopt},
+        {"WindowGeometry = 100,50,1400,2147483647\n", std::nullopt},
         {"WindowMaximized = true\n", std::nullopt},
     };
     for (const auto& c : cases) {
