@@ -108,17 +108,15 @@ struct LoggerHelper::Logger {
     Logger(const bool* diagnostics, const QSet<QString>* secrets) : filter(diagnostics), printer(secrets) {}
     _LogFilter filter;
     _LogPrinter printer;
-    std::unique_ptr<_LogOutput> file;  // none: the console
+    std::unique_ptr<_LogOutput> file;
 
-    void log(const LogEvent& event) {
+    // Printed once for the console and, when it goes there, the file.
+    void log(const LogEvent& event, bool toFile) {
         if (!filter.shouldLog(event)) return;
         const QStringList lines = printer.log(event);
-        if (file) {
-            file->output(lines);
-        } else {
-            QTextStream err(stderr);
-            for (const QString& line : lines) err << line << '\n';
-        }
+        if (toFile) file->output(lines);
+        QTextStream err(stderr);
+        for (const QString& line : lines) err << line << '\n';
     }
 };
 
@@ -160,17 +158,13 @@ void LoggerHelper::init(const QString& logDir) {
     }
     _path = QDir::toNativeSeparators(path);
     QTextStream(stdout) << "LogUtil init -> file path = " << _path << Qt::endl;
+    const bool first = !_file;
     _file = std::make_unique<Logger>(&_diagnostics, &_secrets);
     _file->file = std::make_unique<_LogOutput>(path);
-    const bool first = !_console;
-    _console = std::make_unique<Logger>(&_diagnostics, &_secrets);
     if (!first) return;
     // What start-up said before the folder was known.
     const auto early = std::exchange(_early, {});
-    for (const auto& [event, toFile] : early) {
-        if (toFile || _diagnostics) _file->log(event);
-        _console->log(event);
-    }
+    for (const auto& [event, toFile] : early) _file->log(event, toFile || _diagnostics);
     if (_earlyDropped) w(QStringLiteral("later lines of the start were not kept before the log file was opened"));
     _earlyDropped = false;
 }
@@ -192,15 +186,14 @@ void LoggerHelper::_log(LogLevel level, const QString& message, std::optional<QS
     LogEvent event{level, message, Clock::instance().now(), std::move(error)};
     // With diagnostics on, every level goes to the file too.
     toFile = toFile || _diagnostics;
-    if (!_console) {
+    if (!_file) {
         // Until init the folder is unknown: the start is held for it.
         if (_early.size() < kMaxEarlyEvents) _early.emplace_back(std::move(event), toFile);
         else _earlyDropped = true;
         return;
     }
     if (_sink) _sink(event);
-    if (toFile) _file->log(event);
-    _console->log(event);
+    _file->log(event, toFile);
 }
 
 void LoggerHelper::d(const QString& message) { _log(LogLevel::debug, message, std::nullopt, false); }

@@ -108,8 +108,8 @@ private:
     struct Logger;
     void _log(LogLevel level, const QString& message, std::optional<QString> error, bool toFile);
 
+    // The day's file and the console; none before init.
     std::unique_ptr<Logger> _file;
-    std::unique_ptr<Logger> _console;
     QString _logDir;
     QString _path;
     bool _diagnostics = false;
