@@ -77,7 +77,7 @@ export function handlers (root) {
       if (url.searchParams.has('followed')) send(res, 200, [['Content-Type', 'text/plain']], 'MAGIC HAPPENED')
       else send(res, code, [['Location', location]], 'TEST', 'WEBSRT MARKETING')
     },
-    'inspect-headers.py': (req, res, url) => {
+    'echo-request-headers.py': (req, res, url) => {
       const headers = []
       if (url.searchParams.has('cors')) {
         headers.push(['Access-Control-Allow-Origin', '*'], ['Access-Control-Allow-Credentials', 'true'],
