@@ -74,20 +74,29 @@ bool readsBackAsItIs(const QString& value) {
     return true;
 }
 
+// Appends to one buffer: a value of a few kilobytes of controls is still
+// written in time proportional to its length, without a string per character.
 QString quote(QStringView value) {
-    QString out(u'"');
+    static constexpr char16_t hexDigits[] = u"0123456789abcdef";
+    QString out;
+    out.reserve(value.size() + 2);
+    out += u'"';
     for (qsizetype i = 0; i < value.size(); ++i) {
         const QChar c = value[i];
-        if (c == u'\\') out += QStringLiteral("\\\\");
-        else if (c == u'"') out += QStringLiteral("\\\"");
-        else if (c == u'\n') out += QStringLiteral("\\n");
-        else if (c == u'\r') out += QStringLiteral("\\r");
-        else if (c == u'\t') out += QStringLiteral("\\t");
-        else if (isControl(c) || hasLoneSurrogate(value, i))
-            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-        else out += c;
+        if (c == u'\\') out += u"\\\\";
+        else if (c == u'"') out += u"\\\"";
+        else if (c == u'\n') out += u"\\n";
+        else if (c == u'\r') out += u"\\r";
+        else if (c == u'\t') out += u"\\t";
+        else if (isControl(c) || hasLoneSurrogate(value, i)) {
+            const char16_t u = c.unicode();
+            const char16_t escape[] = {u'\\', u'u', hexDigits[u >> 12], hexDigits[(u >> 8) & 0xf],
+                                       hexDigits[(u >> 4) & 0xf], hexDigits[u & 0xf]};
+            out += QStringView(escape, 6);
+        } else out += c;
     }
-    return out + u'"';
+    out += u'"';
+    return out;
 }
 
 QString writtenValue(const QString& value) { return readsBackAsItIs(value) ? value : quote(value); }
@@ -124,13 +133,21 @@ void setEntry(IniDocument::Entries& entries, const QString& key, const QString& 
 }
 
 void writeEntries(QString& out, const IniDocument::Entries& entries) {
-    QStringList lines;
     // An entry without a key would be written as " = value", which reads back
     // as a continuation of the entry before it; nothing can read it anyway.
-    for (const auto& [k, v] : entries)
-        if (!k.isEmpty()) lines << k + QStringLiteral(" = ") + writtenValue(v);
-    out += lines.join(QLatin1Char('\n'));
-    out += QLatin1Char('\n');
+    bool first = true;
+    for (const auto& [k, v] : entries) {
+        if (k.isEmpty()) continue;
+        if (!first) out += u'\n';
+        first = false;
+        out += k;
+        out += u" = ";
+        // A key read from a file may open with "[": were the value to close
+        // with "]", the line would read back as a section header.
+        if (k.front() == u'[' && !v.isEmpty() && v.back() == u']') out += quote(v);
+        else out += writtenValue(v);
+    }
+    out += u'\n';
 }
 
 // White space is the same everywhere in the dialect (blank lines, continuations,

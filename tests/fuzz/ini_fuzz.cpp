@@ -18,11 +18,12 @@ void storeAndReadBack(IniDocument doc, const QString& key, const QString& value)
     } catch (const std::invalid_argument&) {
         return;  // a key no line could carry is refused
     }
-    const IniDocument read = IniDocument::parseUtf8(doc.write().toUtf8());
+    const QString written = doc.write();
+    const IniDocument read = IniDocument::parseUtf8(written.toUtf8());
     if (read.get(QStringLiteral("Main"), key) != value) std::abort();
     if (key != u"Language" && read.get(QStringLiteral("Main"), QStringLiteral("Language")) != u"Japanese")
         std::abort();
-    if (read.write() != doc.write()) std::abort();
+    if (read.write() != written) std::abort();
 }
 }  // namespace
 
@@ -34,9 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString latin1 = QString::fromLatin1(bytes);
     const QString utf8 = QString::fromUtf8(bytes);
     const QString utf16(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2);
-    for (const QString& value : {latin1, utf8, utf16}) {
-        storeAndReadBack(IniDocument(), QStringLiteral("AppType"), value);
-        storeAndReadBack(IniDocument(), value, QStringLiteral("x"));
+    for (const QString* value : {&latin1, &utf8, &utf16}) {
+        // ASCII reads the same as Latin-1 and UTF-8: the same text is stored once.
+        if (value == &utf8 && utf8 == latin1) continue;
+        storeAndReadBack(IniDocument(), QStringLiteral("AppType"), *value);
+        storeAndReadBack(IniDocument(), *value, QStringLiteral("x"));
     }
 
     IniDocument doc;

@@ -41,7 +41,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Any white space counts around a header, as everywhere else: the line
         // below once read as an entry "[e$" = "]" and was written back as a header.
         RoundTrip{"HeaderBeforeANoBreakSpace", "[Main]\n[e$= ]\u00a0\nA=1\n", "\n[Main]\n\n[e$=]\nA = 1\n"},
-        RoundTrip{"BracketsInsideTheName", "[[Main]]\nA=1\n", "\n[[Main]]\nA = 1\n"}),
+        RoundTrip{"BracketsInsideTheName", "[[Main]]\nA=1\n", "\n[[Main]]\nA = 1\n"},
+        // A key that opens with "[" keeps a value that closes with "]" in
+        // quotes, or the line would read back as a header.
+        RoundTrip{"KeyOpeningABracketBeforeAValueClosingOne", "[x= \"b[Main]\"\n[Main]\nA=1\n",
+                  "[x = \"b[Main]\"\n[Main]\nA = 1\n"},
+        RoundTrip{"KeyOpeningABracketBeforeAnotherValue", "[x= \"b]c\"\n", "[x = b]c\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class IniUnreadable : public testing::TestWithParam<const char*> {};
