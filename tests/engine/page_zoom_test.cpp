@@ -33,8 +33,10 @@ const char* kPlainPage = R"(<!doctype html><html><head><title>plain</title></hea
 // with the wheel, and leaves Ctrl++ (Shift) and, once told, the wheel alone.
 const char* kOwnZoomPage = R"(<!doctype html><html><head><title>own zoom</title><script>
 window.ownZoom = 0;
+window.keysSeen = 0;
 window.keepWheel = true;
 addEventListener('keydown', function (e) {
+  keysSeen++;
   if (e.ctrlKey && (e.key === '=' || e.key === '-' || e.key === '0')) { e.preventDefault(); ownZoom++; }
 });
 addEventListener('wheel', function (e) {
@@ -180,17 +182,19 @@ TEST_F(PageZoomTest, APageThatHandlesTheKeysAndTheWheelKeepsThem) {
     // A hand on the map first, as before zooming it.
     XDesktop::click(view->widget()->mapToGlobal(QPoint(40, 40)));
     ASSERT_TRUE(waitUntil([&] { return view->eval(QStringLiteral("document.hasFocus()")) == json(true); }));
-    // The first keys after the click may be dropped on the way to a page that
-    // is still taking the focus (under load, now and then): each key is sent
-    // again until the page counted it. The host never zooms meanwhile.
+    // Keys sent while the page is still taking the focus come back to the
+    // host unhandled (under load, now and then): a harmless key is sent until
+    // the page has seen one, so each zoom key below is the page's to take.
+    bool pageHasKeys = false;
+    for (int attempt = 0; attempt < 5 && !pageHasKeys; ++attempt) {
+        key(QStringLiteral("shift"));
+        pageHasKeys = waitUntil([&] { return view->eval(QStringLiteral("keysSeen > 0")) == json(true); }, 2s);
+    }
+    ASSERT_TRUE(pageHasKeys) << "the page never took a key";
     for (const char* input : {"ctrl+equal", "ctrl+minus", "ctrl+0", "ctrl+equal"}) {
         const int before = ownZoom();
-        bool counted = false;
-        for (int attempt = 0; attempt < 3 && !counted; ++attempt) {
-            key(QString::fromUtf8(input));
-            counted = waitUntil([&] { return ownZoom() > before; }, 3s);
-        }
-        ASSERT_TRUE(counted) << "the page never took " << input;
+        key(QString::fromUtf8(input));
+        ASSERT_TRUE(waitUntil([&] { return ownZoom() == before + 1; }, 5s)) << "the page never took " << input;
         EXPECT_EQ(percent(), 100) << input;
     }
     const int taken = ownZoom();
