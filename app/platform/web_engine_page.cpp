@@ -230,6 +230,7 @@ bool WebEnginePage::isUnreachable(int netErrorCode) {
         case -105:  // ERR_NAME_NOT_RESOLVED
         case -106:  // ERR_INTERNET_DISCONNECTED
         case -109:  // ERR_ADDRESS_UNREACHABLE
+        case -111:  // ERR_TUNNEL_CONNECTION_FAILED: the proxy could not reach the service
         case -118:  // ERR_CONNECTION_TIMED_OUT
         case -130:  // ERR_PROXY_CONNECTION_FAILED
         case -137:  // ERR_NAME_RESOLUTION_FAILED

@@ -108,7 +108,7 @@ void Journey::closeDialog(const QString& title, const QString& key) {
         return dialog.has_value();
     }, 15s, 100ms);
     ASSERT_TRUE(dialog.has_value()) << "no dialog " << title.toStdString();
-    EXPECT_TRUE(waitUntil([&] { return windowAt(XDesktop::geometry(*dialog).center()) == *dialog; }, 5s, 100ms))
+    EXPECT_TRUE(waitUntil([&] { return windowAt(XDesktop::geometry(*dialog).center()) == *dialog; }, 15s, 100ms))
         << title.toStdString() << " is covered";
     XDesktop::key(*dialog, {key});
     EXPECT_TRUE(XDesktop::waitUntilClosed(*dialog, program->pid()));

@@ -161,6 +161,21 @@ TEST_F(UnreachableHome, AnotherFailureWhileTheNoticeIsUpKeepsTrying) {
     EXPECT_FALSE(controller->isUnreachable.value());
 }
 
+// A try the network's return overtakes: the older load is cancelled after the
+// newer one started, and the newer one's success still ends the notice.
+TEST_F(UnreachableHome, ANewerLoadSucceedsAfterTheOlderOneWasCancelled) {
+    load(home, refused);
+    const QUrl older{QStringLiteral("https://app.lumora.test/app/recents?lang=en&try=1")};
+    emit view.viewEvents.loadStarted(older);
+    emit view.viewEvents.loadStarted(home);
+    emit view.viewEvents.loadFailed({older, "GET", true},
+                                    {WebResourceErrorType::cancelled, QStringLiteral("net::ERR_ABORTED"), false});
+    emit view.viewEvents.loadStopped(home);
+    drainEvents();
+    EXPECT_FALSE(controller->isUnreachable.value());
+    EXPECT_TRUE(loadedAfter(120).empty()) << "a page that loaded is not tried again";
+}
+
 // Once a page has loaded, a failure is left to the page and the cache.
 TEST_F(UnreachableHome, NoNoticeAfterAPageLoadedOrForOtherFailures) {
     load(home);

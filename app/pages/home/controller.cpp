@@ -82,7 +82,7 @@ void HomePageController::onWebViewLoadStart(const QString& url) {
     logger.w(QStringLiteral("onWebViewLoadStart: ") + url);
     isLoading.setValue(true);
     progress.setValue(0.0);
-    _failedSinceStart = false;
+    _failedUrl.reset();
     // Never cancelled: each load start has its own, and an early one may end
     // the overlay of a later load.
     Clock::instance().callLater(std::chrono::seconds(20), this, [this] { isLoading.setValue(false); });
@@ -92,7 +92,7 @@ void HomePageController::onWebViewLoadStop(const QString& url) {
     logger.w(QStringLiteral("onWebViewLoadStop: ") + url);
     isLoading.setValue(false);
     progress.setValue(1.0);
-    if (std::exchange(_failedSinceStart, false) || _loadedOnce) return;
+    if (std::exchange(_failedUrl, std::nullopt) == url || _loadedOnce) return;
     _loadedOnce = true;
     if (_retries) _retries->stop();
     if (isUnreachable.value()) {
@@ -102,7 +102,7 @@ void HomePageController::onWebViewLoadStop(const QString& url) {
 }
 
 void HomePageController::onWebViewLoadFailed(const QString& url, const WebResourceError& error) {
-    _failedSinceStart = true;
+    _failedUrl = url;
     // After a first page the cache answers the page's requests; a later
     // failure is the page's own business. While the notice is up, any failed
     // try leads to the next one.

@@ -103,8 +103,10 @@ private:
     bool _subscribed = false;
     std::deque<SaveQuestion> _saveQuestions;
     bool _askingSavePath = false;
-    // A load failed since the last load start: its load stop is no success.
-    bool _failedSinceStart = false;
+    // The address whose load failed since the last load start: its load stop
+    // is no success. An older load cancelled by a newer one has no stop of
+    // its own and must not spoil the newer one's.
+    std::optional<QString> _failedUrl;
     bool _loadedOnce = false;
     QString _unreachableUrl;
     RetrySchedule* _retries = nullptr;
