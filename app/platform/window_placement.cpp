@@ -7,8 +7,9 @@ QRect fitWindowGeometry(const QRect& kept, const QList<QRect>& screenAreas, cons
     const QRect outer = kept.marginsAdded(frame);
     for (const QRect& area : screenAreas) {
         if (!area.contains(outer.center())) continue;
-        if (outer.width() <= area.width() && outer.height() <= area.height()) return kept;
-        break;
+        if (outer.width() > area.width() || outer.height() > area.height()) break;
+        // A title bar above the screen could not be taken hold of again.
+        return outer.top() < area.top() ? kept.translated(0, area.top() - outer.top()) : kept;
     }
     const QSize room = primaryArea.marginsRemoved(frame).size();
     const QSize size = kept.size().boundedTo(room).expandedTo(minimumSize);

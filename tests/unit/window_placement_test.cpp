@@ -43,6 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {2500, 200, 1600, 1000}},
         FitCase{"partly_past_the_edge_with_its_centre_on_screen", {-300, 100, 1400, 900}, {kPrimary}, kPrimary, {},
                 {-300, 100, 1400, 900}},
+        FitCase{"title_bar_above_the_screen", {100, -200, 1400, 900}, {kPrimary}, kPrimary, {1, 24, 1, 1},
+                {100, 24, 1400, 900}},
         FitCase{"on_a_screen_left_of_the_primary", {-1800, 100, 1400, 900}, {kPrimary, {-1920, 0, 1920, 1080}},
                 kPrimary, {}, {-1800, 100, 1400, 900}},
         FitCase{"on_a_screen_that_is_gone", {4000, 200, 1600, 1000}, {kPrimary}, kPrimary, {},
