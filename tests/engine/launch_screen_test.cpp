@@ -73,13 +73,14 @@ TEST_F(LaunchScreenTest, SplashFillsTheWindowWithTheLanguagesImage) {
         Config::setIniConfig(QStringLiteral("Language"), QString::fromLatin1(language));
         const QImage splash =
             QImage(WindowHelper::launchImagePath()).convertToFormat(QImage::Format_RGB32);
-        ASSERT_EQ(splash.size(), WindowHelper::kLaunchSize);
+        // Kept at twice the window's size, sharp on a screen scaled to 200 %.
+        ASSERT_EQ(splash.size(), WindowHelper::kLaunchSize * 2);
 
         progress.setValue(0.0);
         std::unique_ptr<QWidget> screen(WindowHelper::buildLaunchScreen(&progress));
         const QImage image = render(screen.get());
         for (const QPoint p : {QPoint(300, 250), QPoint(5, 395), QPoint(595, 10), QPoint(200, 120)})
-            EXPECT_LT(difference(image.pixel(p), splash.pixel(p)), 12)
+            EXPECT_LT(difference(image.pixel(p), splash.pixel(p * 2)), 12)
                 << language << " at " << p.x() << "," << p.y();
     }
 }
@@ -89,9 +90,10 @@ TEST_F(LaunchScreenTest, SplashCoversALargerWindowWithoutBorders) {
     const QImage splash(WindowHelper::launchImagePath());
     std::unique_ptr<QWidget> screen(WindowHelper::buildLaunchScreen(&progress));
     const QImage image = render(screen.get(), {1380, 850});
-    // Scaled by 2.3 to fill the width (920 high), cropped 35 at top and bottom.
+    // Scaled by 2.3 from the window's 600 by 400 to fill the width (920
+    // high), cropped 35 at top and bottom; the image has twice those pixels.
     for (const QPoint p : {QPoint(1375, 845), QPoint(4, 40), QPoint(690, 425)}) {
-        const QRgb expected = splash.pixel(int(p.x() / 2.3), int((p.y() + 35) / 2.3));
+        const QRgb expected = splash.pixel(int(p.x() / 1.15), int((p.y() + 35) / 1.15));
         EXPECT_LT(difference(image.pixel(p), expected), 30) << p.x() << "," << p.y();
     }
 }
@@ -135,7 +137,7 @@ TEST(ImagesTest, ShipInsideTheProgram) {
     for (const char* language : {"en", "zh"}) {
         const QImage splash(
             QStringLiteral(":/assets/images/launch/%1.jpg").arg(QLatin1String(language)));
-        EXPECT_EQ(splash.size(), WindowHelper::kLaunchSize) << language;
+        EXPECT_EQ(splash.size(), WindowHelper::kLaunchSize * 2) << language;
     }
 }
 }  // namespace
