@@ -31,7 +31,13 @@ QWidget& QtWindowManager::_ensureWindow() {
     _window = new MainWindow();
     _created = true;
     _window->setWindowTitle(QCoreApplication::applicationName());
-    _window->setWindowIcon(QIcon(QStringLiteral(":/assets/images/logo.png")));
+    // Every size the artwork has (the ICO's 16 to 256, and the 512 of the
+    // PNG), so that the window manager picks the one a scaled screen needs
+    // instead of shrinking one large image. Set for the application, so the
+    // program's other windows (sign-in pop-ups, progress) carry it too.
+    QIcon icon(QStringLiteral(":/assets/images/logo.ico"));
+    icon.addFile(QStringLiteral(":/assets/images/logo.png"));
+    QGuiApplication::setWindowIcon(icon);
     // Title-bar buttons are switched one by one later, so we name them all.
     _window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                             Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
