@@ -1,12 +1,28 @@
 #include "platform/web_popup_window.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QProgressBar>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "platform/web_engine_page.h"
 #include "platform/web_engine_view.h"
+
+namespace {
+// A frame comes centred on the primary screen as the native helper measures
+// it, in that helper's logical pixels. The toolkit's may differ (a scale set
+// for Qt alone, QT_SCALE_FACTOR, or an X server whose stated millimetres are
+// not the desktop's scale), which would put the window off-centre or partly
+// off the screen: the frame's size goes centred on the primary screen as the
+// toolkit has it, which is the frame itself where the two agree.
+QRect placed(const QRectF& frame) {
+    QRect area = frame.toRect();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) area.moveCenter(screen->geometry().center());
+    return area;
+}
+}  // namespace
 
 WebPopupWindow::WebPopupWindow(WebEngineEnvironment& environment, const BrowserSettings& settings,
                                const QList<UserScript>& userScripts, WebViewDecisions& decisions)
@@ -34,7 +50,7 @@ WebPopupWindow::WebPopupWindow(WebEngineEnvironment& environment, const BrowserS
     }
 
     setWindowOpacity(window.windowAlphaValue);
-    if (window.windowFrame) setGeometry(window.windowFrame->toRect());
+    if (window.windowFrame) setGeometry(placed(*window.windowFrame));
     else resize(800, 600);
     if (!window.hidden) show();
 }

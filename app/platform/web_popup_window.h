@@ -1,6 +1,7 @@
 #pragma once
-// A separate top-level window with its own browser view, placed at a frame,
-// titled by its page. Closing it is the view's last event (closed).
+// A separate top-level window with its own browser view, of a frame's size
+// and centred on the primary screen, titled by its page. Closing it is the
+// view's last event (closed).
 
 #include <QWidget>
 
