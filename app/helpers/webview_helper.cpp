@@ -55,11 +55,16 @@ QCoro::Task<> WebViewHelper::init(QString documentStartScript, std::optional<QSi
 }
 
 WebEngineEnvironment& WebViewHelper::environment() {
-    if (!_state().environmentFolder) return WebEngineEnvironment::defaultEnvironment();
-    // Made with the first view: starting the engine is left to the views.
     State& state = _state();
-    if (!state.environment) state.environment = new WebEngineEnvironment(*state.environmentFolder);
-    return *state.environment;
+    // Made with the first view: starting the engine is left to the views.
+    if (state.environmentFolder && !state.environment)
+        state.environment = new WebEngineEnvironment(*state.environmentFolder);
+    WebEngineEnvironment* environment =
+        state.environmentFolder ? state.environment : &WebEngineEnvironment::defaultEnvironment();
+    // Each new view checks spelling in the program's language as it is now.
+    const bool spellCheck = Config::getIniConfig(QStringLiteral("SpellCheck")).compare(u"false", Qt::CaseInsensitive) != 0;
+    environment->setSpellCheck(spellCheck, Config::appLanguageCode());
+    return *environment;
 }
 
 void WebViewHelper::closeEnvironment() {

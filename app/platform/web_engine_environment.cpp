@@ -7,6 +7,7 @@
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 
+#include "platform/spell_check.h"
 #include "platform/web_engine_page.h"
 #include "platform/web_response_scheme.h"
 
@@ -88,6 +89,14 @@ void WebEngineEnvironment::_setUp() {
     _responses = new WebResponseScheme(this);
     _profile->installUrlSchemeHandler(WebResponseScheme::name(), _responses);
     connect(_profile, &QWebEngineProfile::downloadRequested, this, &WebEngineEnvironment::_onDownloadRequested);
+}
+
+void WebEngineEnvironment::setSpellCheck(bool enabled, const QString& languageCode) {
+    const QStringList dictionaries = enabled ? SpellCheckDictionaries::forLanguage(languageCode) : QStringList();
+    // The engine loads a dictionary anew whenever the list is set.
+    if (_profile->spellCheckLanguages() != dictionaries) _profile->setSpellCheckLanguages(dictionaries);
+    const bool checking = !dictionaries.isEmpty();
+    if (_profile->isSpellCheckEnabled() != checking) _profile->setSpellCheckEnabled(checking);
 }
 
 void WebEngineEnvironment::_onDownloadRequested(QWebEngineDownloadRequest* download) {

@@ -17,6 +17,9 @@ public:
     static WebEngineEnvironment& defaultEnvironment();
 
     QWebEngineProfile* profile() const { return _profile; }
+    // Misspelled words in text fields are underlined in the dictionaries of
+    // a language code of the program; off, or a language without one, checks nothing.
+    void setSpellCheck(bool enabled, const QString& languageCode);
 
 private:
     explicit WebEngineEnvironment(QWebEngineProfile* profile);

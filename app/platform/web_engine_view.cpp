@@ -2,6 +2,8 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QWebEngineContextMenuRequest>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -14,7 +16,11 @@ WebEngineView::WebEngineView(WebEngineEnvironment& environment, const WebViewSet
                              QWidget* parent)
     : QWebEngineView(parent), _page(new WebEnginePage(environment, settings, userScripts, decisions, this)) {
     setPage(_page);
-    if (settings.disableContextMenu) setContextMenuPolicy(Qt::NoContextMenu);
+    if (settings.disableContextMenu) {
+        // The engine's own menu stays off; only a misspelled word offers its corrections.
+        setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(this, &QWidget::customContextMenuRequested, this, &WebEngineView::_offerSpellingSuggestions);
+    }
     setEnabled(settings.userInteractionEnabled);
     if (settings.isInspectable.value_or(false)) _page->enableDevTools(this);
     if (settings.statusBarEnabled) {
@@ -35,6 +41,12 @@ WebEngineView::WebEngineView(WebEngineEnvironment& environment, const WebViewSet
 }
 
 bool WebEngineView::event(QEvent* event) {
+    // Qt's own context-menu events (the menu key) go on to the parent, as
+    // without a menu; the engine's requests come as customContextMenuRequested.
+    if (event->type() == QEvent::ContextMenu) {
+        event->ignore();
+        return false;
+    }
     if (_zoom) {
         // The engine hands a key the page left unhandled to this view's parent.
         if (event->type() == QEvent::ParentAboutToChange && parentWidget()) parentWidget()->removeEventFilter(this);
@@ -72,6 +84,20 @@ void WebEngineView::_showLinkStatus(const QUrl& url) {
     _statusBubble->move(0, height() - _statusBubble->height());
     _statusBubble->raise();
     _statusBubble->show();
+}
+
+void WebEngineView::_offerSpellingSuggestions() {
+    QWebEngineContextMenuRequest* request = lastContextMenuRequest();
+    if (!request || request->misspelledWord().isEmpty()) return;
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const QString& suggestion : request->spellCheckerSuggestions().mid(0, 5))
+        menu->addAction(suggestion, _page, [page = _page, suggestion] { page->replaceMisspelledWord(suggestion); });
+    if (menu->isEmpty()) {
+        delete menu;
+        return;
+    }
+    menu->popup(mapToGlobal(request->position()));
 }
 
 void WebEngineView::resizeEvent(QResizeEvent* event) {

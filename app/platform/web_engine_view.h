@@ -33,6 +33,7 @@ protected:
 
 private:
     void _showLinkStatus(const QUrl& url);
+    void _offerSpellingSuggestions();
 
     WebEnginePage* _page;
     QLabel* _statusBubble = nullptr;
