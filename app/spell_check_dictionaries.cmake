@@ -34,6 +34,7 @@ if(missing OR NOT LUMORA_CONVERT_DICT OR NOT Python3_Interpreter_FOUND)
 endif()
 
 set(outputs)
+set(sources)
 foreach(entry IN LISTS LUMORA_DICTIONARIES)
   string(REGEX REPLACE "=.*" "" name ${entry})
   string(REGEX REPLACE ".*=" "" source ${entry})
@@ -49,6 +50,9 @@ foreach(entry IN LISTS LUMORA_DICTIONARIES)
     COMMENT "Spell-check dictionary ${name}"
     VERBATIM)
   list(APPEND outputs ${LUMORA_DICTIONARIES_DIR}/${name}.bdic)
+  list(APPEND sources ${LUMORA_HUNSPELL_DIR}/${source}.dic)
 endforeach()
+# The package names where each came from (packaging/).
+set_property(GLOBAL PROPERTY LUMORA_DICTIONARY_SOURCES ${sources})
 add_custom_target(lumora_dictionaries ALL DEPENDS ${outputs})
 add_dependencies(lumora lumora_dictionaries)

@@ -1,13 +1,15 @@
 // The program installed with cmake --install, the tree then moved elsewhere,
 // and the desktop entry's command started from there: it must find its
-// plugin and provisioning beside itself, load the page from the simulator,
-// show a window of the class the entry names, and name its own frames in
-// its start-up record as installed (stripped of all but its line tables).
+// plugin, provisioning and spell-check dictionaries beside itself, load the
+// page from the simulator, show a window of the class the entry names, and
+// name its own frames in its start-up record as installed (stripped of all
+// but its line tables).
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "support/event_loop.h"
 #include "support/installation.h"
 #include "support/journey.h"
 #include "support/test_env.h"
@@ -38,6 +40,20 @@ TEST_F(InstalledProgram, RunsFromAMovedPrefixWithItsOwnFilesAndLoadsThePage) {
         QString::fromUtf8(TestEnv::readFile(QStringLiteral("/proc/%1/maps").arg(program->pid())));
     EXPECT_TRUE(maps.contains(appDir + QStringLiteral("/libzr_common_plugin.so")))
         << "the plugin was not loaded from " << appDir.toStdString();
+    // Typed into the page's search field (at the top of the first start's
+    // window), a word is checked in the dictionary of the program's
+    // language, which the engine reads from beside the program.
+    const XDesktop::Window window = mainWindow();
+    XDesktop::focus(window);
+    XDesktop::click(XDesktop::geometry(window).topLeft() + QPoint(640, 32));
+    XDesktop::key(window, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("space")});
+    const QString dictionaries = appDir + QStringLiteral("/qtwebengine_dictionaries/");
+    const QDir openFiles(QStringLiteral("/proc/%1/fd").arg(program->pid()));
+    EXPECT_TRUE(waitUntil([&] {
+        for (const QFileInfo& fd : openFiles.entryInfoList(QDir::Files | QDir::System))
+            if (fd.symLinkTarget().startsWith(dictionaries) && fd.symLinkTarget().endsWith(u".bdic")) return true;
+        return false;
+    })) << "no dictionary open from " << dictionaries.toStdString();
 
     const QString windowClass = entry.value(QStringLiteral("StartupWMClass"));
     ASSERT_FALSE(windowClass.isEmpty());

@@ -110,6 +110,24 @@ TEST_F(Package, FilesLieWhereTheEntryAndTheLoaderLook) {
         << plugin.errorString().toStdString();
     EXPECT_EQ(TestEnv::readFile(program.dir().filePath(QStringLiteral("provisioning.json"))),
               TestEnv::readFile(QStringLiteral(LUMORA_BINARY_DIR "/provisioning.json")));
+    // The spell-check dictionaries the build made, in the folder beside the
+    // program where the engine looks: every one of them, as made.
+    const QDir built(QStringLiteral(LUMORA_BINARY_DIR "/qtwebengine_dictionaries"));
+    const QStringList dictionaries = built.entryList({QStringLiteral("*.bdic")}, QDir::Files, QDir::Name);
+    EXPECT_EQ(dictionaries.size(), 8) << dictionaries.join(u' ').toStdString();
+    const QDir installed(program.dir().filePath(QStringLiteral("qtwebengine_dictionaries")));
+    EXPECT_EQ(installed.entryList(QDir::Files, QDir::Name), dictionaries);
+    for (const QString& name : dictionaries)
+        EXPECT_TRUE(TestEnv::readFile(installed.filePath(name)) == TestEnv::readFile(built.filePath(name)))
+            << name.toStdString();
+    // With them, the copyright file of each hunspell package they were made from.
+    const QDir notices(QDir(usr()).filePath(QStringLiteral("share/doc/lumora/dictionaries")));
+    const QStringList packages = notices.entryList(QDir::Files);
+    EXPECT_EQ(packages.size(), 8) << packages.join(u' ').toStdString();
+    for (const QString& package : packages) {
+        EXPECT_TRUE(package.startsWith(u"hunspell-")) << package.toStdString();
+        EXPECT_TRUE(TestEnv::readFile(notices.filePath(package)).contains("icens")) << package.toStdString();
+    }
 
     // The entry's icon in the hicolor theme, each file at the size its folder names.
     const QString icon = entry.value(QStringLiteral("Icon"));
