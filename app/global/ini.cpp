@@ -78,8 +78,14 @@ bool readsBackAsItIs(const QString& value) {
 // written in time proportional to its length, without a string per character.
 QString quote(QStringView value) {
     static constexpr char16_t hexDigits[] = u"0123456789abcdef";
+    qsizetype length = value.size() + 2;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (c == u'\\' || c == u'"' || c == u'\n' || c == u'\r' || c == u'\t') length += 1;
+        else if (isControl(c) || hasLoneSurrogate(value, i)) length += 5;
+    }
     QString out;
-    out.reserve(value.size() + 2);
+    out.reserve(length);
     out += u'"';
     for (qsizetype i = 0; i < value.size(); ++i) {
         const QChar c = value[i];
@@ -193,9 +199,11 @@ public:
             const QString name = header->trimmed().toString();
             if (name.compare(QStringLiteral("default"), Qt::CaseInsensitive) == 0)
                 fail(number, QStringLiteral("a section may not be named \"%1\"").arg(name));
-            if (_seen.contains(name)) fail(number, QStringLiteral("section [%1] repeats").arg(name));
-            _seen.insert(name);
+            if (_hasSection(name)) fail(number, QStringLiteral("section [%1] repeats").arg(name));
             _sections.emplace_back(name, IniDocument::Entries{});
+            if (!_seen.isEmpty()) _seen.insert(name);
+            else if (_sections.size() > kScanned)
+                for (const auto& section : std::as_const(_sections)) _seen.insert(section.first);
             _current = &_sections.back().second;
             _keys.clear();
             return;
@@ -205,19 +213,39 @@ public:
         QString key = line.left(eq).trimmed().toString();
         const QStringView text = line.mid(eq + 1).trimmed();
         QString value = unquote(text).value_or(text.toString());
-        if (const auto known = _keys.constFind(key); known != _keys.cend()) {
-            (*_current)[*known].second = std::move(value);
+        if (const qsizetype known = _indexOf(key); known >= 0) {
+            (*_current)[known].second = std::move(value);
         } else {
-            _keys.insert(key, qsizetype(_current->size()));
+            if (!_keys.isEmpty() || _current->size() >= kScanned) {
+                if (_keys.isEmpty())
+                    for (qsizetype i = 0; i < qsizetype(_current->size()); ++i) _keys.insert((*_current)[i].first, i);
+                _keys.insert(key, qsizetype(_current->size()));
+            }
             _current->emplace_back(std::move(key), std::move(value));
         }
     }
 
 private:
+    // A config.ini holds a handful of keys: up to this many are looked up by
+    // scanning, beyond it by the tables below, which a small file never builds.
+    static constexpr std::size_t kScanned = 16;
+
+    qsizetype _indexOf(const QString& key) const {
+        if (!_keys.isEmpty()) return _keys.value(key, -1);
+        for (qsizetype i = 0; i < qsizetype(_current->size()); ++i)
+            if ((*_current)[i].first == key) return i;
+        return -1;
+    }
+
+    bool _hasSection(const QString& name) const {
+        if (!_seen.isEmpty()) return _seen.contains(name);
+        return std::any_of(_sections.begin(), _sections.end(), [&](const auto& section) { return section.first == name; });
+    }
+
     IniDocument::Entries* _current;
     std::vector<std::pair<QString, IniDocument::Entries>>& _sections;
-    // Where each key of the current section sits, so a file reads in time
-    // proportional to its size.
+    // Where each key of the current section sits, and the sections' names, so
+    // a large file reads in time proportional to its size.
     QHash<QString, qsizetype> _keys;
     QSet<QString> _seen;
 };
@@ -274,7 +302,18 @@ IniDocument IniDocument::parse(const QString& text) {
 }
 
 QString IniDocument::write() const {
+    // Room for every line as it is; a quoted value may still grow it.
+    qsizetype length = 1;
+    auto room = [&](const Entries& entries) {
+        for (const auto& [k, v] : entries) length += k.size() + v.size() + 4;
+    };
+    room(_default);
+    for (const auto& [name, entries] : _sections) {
+        length += name.size() + 4;
+        room(entries);
+    }
     QString out;
+    out.reserve(length);
     writeEntries(out, _default);
     for (const auto& [name, entries] : _sections) {
         out += QLatin1Char('[') + name + QStringLiteral("]\n");

@@ -1,28 +1,47 @@
 // config.ini bytes of any shape, read as the program reads the file (strict
 // UTF-8, then the dialect): a clear IniParseError or a document whose written
 // form reads back to itself. The same bytes, as text the program never parsed,
-// go through the setters as a value (and a key) and must read back unchanged.
+// go through the setters as values (and keys) and must read back unchanged.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "global/ini.h"
 
 namespace {
-// Stores `value` under `key` beside a known entry; the written file must give
-// both back.
-void storeAndReadBack(IniDocument doc, const QString& key, const QString& value) {
-    doc.set(QStringLiteral("Main"), QStringLiteral("Language"), QStringLiteral("Japanese"));
-    try {
-        doc.set(QStringLiteral("Main"), key, value);
-    } catch (const std::invalid_argument&) {
-        return;  // a key no line could carry is refused
+using Entries = std::vector<std::pair<QString, QString>>;
+
+// Stores each entry in section "Main" beside a known one, as the track info
+// stores its texts together; a key no line could carry is refused and left
+// out. The written file must give back every stored value (the last one of a
+// repeated key) and the known entry, and read back to itself.
+void storeAndReadBack(IniDocument doc, const Entries& entries) {
+    const QString main = QStringLiteral("Main");
+    const QString language = QStringLiteral("Language");
+    doc.set(main, language, QStringLiteral("Japanese"));
+    Entries stored;
+    for (const auto& [key, value] : entries) {
+        try {
+            doc.set(main, key, value);
+        } catch (const std::invalid_argument&) {
+            continue;
+        }
+        stored.emplace_back(key, value);
     }
     const QString written = doc.write();
     const IniDocument read = IniDocument::parseUtf8(written.toUtf8());
-    if (read.get(QStringLiteral("Main"), key) != value) std::abort();
-    if (key != u"Language" && read.get(QStringLiteral("Main"), QStringLiteral("Language")) != u"Japanese")
-        std::abort();
+    bool languageStored = false;
+    for (auto entry = stored.begin(); entry != stored.end(); ++entry) {
+        languageStored = languageStored || entry->first == language;
+        const bool setAgain = std::any_of(entry + 1, stored.end(), [&](const auto& later) {
+            return later.first == entry->first;
+        });
+        if (!setAgain && read.get(main, entry->first) != entry->second) std::abort();
+    }
+    if (!languageStored && read.get(main, language) != u"Japanese") std::abort();
     if (read.write() != written) std::abort();
 }
 }  // namespace
@@ -31,16 +50,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 
     // Text from outside (the attribution answer's fields are one byte per
-    // character), from UTF-8, and raw UTF-16 with lone surrogates.
+    // character), from UTF-8, and raw UTF-16 with lone surrogates: as values,
+    // and as keys.
     const QString latin1 = QString::fromLatin1(bytes);
     const QString utf8 = QString::fromUtf8(bytes);
     const QString utf16(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2);
-    for (const QString* value : {&latin1, &utf8, &utf16}) {
-        // ASCII reads the same as Latin-1 and UTF-8: the same text is stored once.
-        if (value == &utf8 && utf8 == latin1) continue;
-        storeAndReadBack(IniDocument(), QStringLiteral("AppType"), *value);
-        storeAndReadBack(IniDocument(), *value, QStringLiteral("x"));
-    }
+    const QString x = QStringLiteral("x");
+    storeAndReadBack(IniDocument(), {{QStringLiteral("AppType"), latin1},
+                                     {QStringLiteral("GAID"), utf8},
+                                     {QStringLiteral("VisitorID"), utf16}});
+    storeAndReadBack(IniDocument(), {{latin1, x}, {utf8, x}, {utf16, x}});
 
     IniDocument doc;
     try {
@@ -51,14 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Once read, the written form must read back, to itself: an error here is a finding.
     const QString written = doc.write();
     if (IniDocument::parseUtf8(written.toUtf8()).write() != written) std::abort();
-    // What the start-up reads and writes back.
-    IniDocument copy = doc;
-    copy.set(QStringLiteral("Main"), QStringLiteral("ClearCache"), QStringLiteral("false"));
-    (void)copy.get(QStringLiteral("Main"), QStringLiteral("Language"));
-    if (IniDocument::parseUtf8(copy.write().toUtf8()).get(QStringLiteral("Main"), QStringLiteral("ClearCache")) !=
-        u"false")
-        std::abort();
-    // A value stored into a file read in keeps the rest of it.
-    storeAndReadBack(doc, QStringLiteral("GAID"), latin1);
+    // What the start-up reads and writes back, and a value stored into the
+    // file read in: the rest of it stays.
+    (void)doc.get(QStringLiteral("Main"), QStringLiteral("Language"));
+    storeAndReadBack(doc, {{QStringLiteral("ClearCache"), QStringLiteral("false")}, {QStringLiteral("GAID"), latin1}});
     return 0;
 }

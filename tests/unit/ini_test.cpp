@@ -60,6 +60,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, IniUnreadable,
                                          "[default]\nA=1\n", "[DeFault]\n", "[]\nA=1\n",
                                          "[   ]\n", "[Main\nA=1\n", "[Main]]x\n"));
 
+// Small sections are looked up by scanning and large ones by a table: a
+// repeated key keeps its place and a repeated section is refused either way.
+TEST(IniDocument, RepeatsAreFoundInSectionsOfAnySize) {
+    for (const int count : {1, 15, 16, 17, 40}) {
+        QString text = QStringLiteral("[Main]\n");
+        QString written = QStringLiteral("\n[Main]\n");
+        for (int i = 0; i < count; ++i) {
+            text += QStringLiteral("K%1=%1\n").arg(i);
+            written += QStringLiteral("K%1 = %2\n").arg(i).arg(i == 0 ? QStringLiteral("last") : QString::number(i));
+        }
+        for (int i = 0; i < count; ++i) {
+            text += QStringLiteral("[S%1]\n").arg(i);
+            written += QStringLiteral("[S%1]\n\n").arg(i);
+        }
+        const IniDocument doc = IniDocument::parse(text + QStringLiteral("[Main2]\n"));
+        EXPECT_EQ(doc.get(QStringLiteral("Main"), QStringLiteral("K0")), QStringLiteral("0")) << count;
+        // The repeated key after all the others, in the first section.
+        QString repeated = text;
+        repeated.insert(repeated.indexOf(QStringLiteral("[S0]")), QStringLiteral("K0=last\n"));
+        EXPECT_EQ(IniDocument::parse(repeated).write(), written) << count;
+        for (const char* again : {"[Main]\n", "[S0]\n"})
+            EXPECT_THROW(IniDocument::parse(text + QString::fromLatin1(again)), IniParseError) << count << again;
+        EXPECT_THROW(IniDocument::parse(text + QStringLiteral("[S%1]\n").arg(count - 1)), IniParseError) << count;
+    }
+}
+
 TEST(IniDocument, ErrorNamesTheLineInTheFile) {
     // Comments, continuations and both kinds of line end count as lines.
     try {
