@@ -9,12 +9,14 @@
 namespace {
 // Form-style: unreserved characters stay, space becomes "+", the rest is
 // percent-encoded, so equal maps always give equal text.
-QString formEncode(const QString& text) {
-    return QString::fromLatin1(text.toUtf8().toPercentEncoding(" -._*", QByteArray(), '%').replace(' ', '+'));
+void appendFormEncoded(QByteArray& out, const QString& text) {
+    out += text.toUtf8().toPercentEncoding(" -._*", QByteArray(), '%').replace(' ', '+');
 }
 
-QString formDecode(QString text) {
-    return QUrl::fromPercentEncoding(text.replace(u'+', u' ').toUtf8());
+QString formDecode(QByteArrayView text) {
+    QByteArray bytes = text.toByteArray();
+    bytes.replace('+', ' ');
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(bytes));
 }
 }  // namespace
 
@@ -68,21 +70,34 @@ QString WebAddresses::normalizeUrl(const QString& url) {
     if (!uri.isValid()) throw std::runtime_error("not a valid address: " + uri.errorString().toStdString());
     if (!uri.hasQuery()) return url;
 
+    // The parts are views of the query's bytes, each copied once to decode it:
+    // an address with hundreds of parameters makes no string per part.
+    const QByteArray encoded = uri.query(QUrl::FullyEncoded).toUtf8();
     std::map<QString, QString> parameters;  // ordered by key, code unit by code unit
-    for (const QString& pair : uri.query(QUrl::FullyEncoded).split(u'&', Qt::SkipEmptyParts)) {
-        const qsizetype equals = pair.indexOf(u'=');
-        const QString key = formDecode(equals < 0 ? pair : pair.left(equals));
-        parameters[key] = equals < 0 ? QString() : formDecode(pair.mid(equals + 1));
+    for (qsizetype begin = 0; begin <= encoded.size();) {
+        qsizetype end = encoded.indexOf('&', begin);
+        if (end < 0) end = encoded.size();
+        const QByteArrayView pair = QByteArrayView(encoded).sliced(begin, end - begin);
+        begin = end + 1;
+        if (pair.isEmpty()) continue;
+        const qsizetype equals = pair.indexOf('=');
+        QString key = formDecode(equals < 0 ? pair : pair.first(equals));
+        parameters.insert_or_assign(std::move(key), equals < 0 ? QString() : formDecode(pair.sliced(equals + 1)));
     }
     if (parameters.size() == 1) return url;
 
     for (const char* removed : {"auth_key", "Expires", "rnd"}) parameters.erase(QString::fromLatin1(removed));
-    QStringList query;
-    for (const auto& [key, value] : parameters)
-        if (!key.isEmpty() && !value.isEmpty()) query << formEncode(key) + u'=' + formEncode(value);
+    QByteArray query;
+    for (const auto& [key, value] : parameters) {
+        if (key.isEmpty() || value.isEmpty()) continue;
+        if (!query.isEmpty()) query += '&';
+        appendFormEncoded(query, key);
+        query += '=';
+        appendFormEncoded(query, value);
+    }
 
     QString text = uri.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::FullyEncoded);
-    if (!query.isEmpty()) text += u'?' + query.join(u'&');
+    if (!query.isEmpty()) text += u'?' + QString::fromLatin1(query);
     if (uri.hasFragment()) text += u'#' + uri.fragment(QUrl::FullyEncoded);
     return text;
 }
