@@ -35,7 +35,8 @@ struct Home : WebViewCallbacks {
 };
 
 // The view, the controller and the bridge are made once per process: they
-// keep nothing of a call but what the view records, which each input clears.
+// keep nothing of a call but what the view records, which each input clears
+// when it is done.
 struct Setup {
     Setup() {
         controller.onWebViewCreated(&view);
@@ -59,8 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Setup setup;
     FakeWebView& view = setup.view;
     WebViewController& controller = setup.controller;
-    view.sources.clear();
-    view.result.reset();
     const unsigned pick = data[0] % 5;
     if (pick < 3) {
         const Json answer = Json::parse(setup.bridge.callHandler(kHandlers[pick], text).toStdString());
@@ -80,5 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     QCoreApplication::processEvents();
+    // What the view recorded goes with the input: an input that keeps more
+    // than it frees makes libFuzzer look for a leak and run it twice.
+    view.sources = {};
+    view.result.reset();
     return 0;
 }
