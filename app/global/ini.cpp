@@ -74,18 +74,10 @@ bool readsBackAsItIs(const QString& value) {
     return true;
 }
 
-// Appends to one buffer: a value of a few kilobytes of controls is still
-// written in time proportional to its length, without a string per character.
-QString quote(QStringView value) {
+// Appends in place: a value of a few kilobytes of controls makes no string
+// per character.
+void appendQuoted(QString& out, QStringView value) {
     static constexpr char16_t hexDigits[] = u"0123456789abcdef";
-    qsizetype length = value.size() + 2;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value[i];
-        if (c == u'\\' || c == u'"' || c == u'\n' || c == u'\r' || c == u'\t') length += 1;
-        else if (isControl(c) || hasLoneSurrogate(value, i)) length += 5;
-    }
-    QString out;
-    out.reserve(length);
     out += u'"';
     for (qsizetype i = 0; i < value.size(); ++i) {
         const QChar c = value[i];
@@ -102,10 +94,15 @@ QString quote(QStringView value) {
         } else out += c;
     }
     out += u'"';
-    return out;
 }
 
-QString writtenValue(const QString& value) { return readsBackAsItIs(value) ? value : quote(value); }
+// A value goes into the file as it is when reading the line gives it back.
+// A key read from a file may open with "[": were the value to close with "]",
+// the line would read back as a section header.
+bool isWrittenQuoted(const QString& key, const QString& value) {
+    if (key.front() == u'[' && !value.isEmpty() && value.back() == u']') return true;
+    return !readsBackAsItIs(value);
+}
 
 // A name is written as it is, so it must read back as it is: no white space at
 // either end, no line break or other control, nothing the line would be taken
@@ -148,10 +145,8 @@ void writeEntries(QString& out, const IniDocument::Entries& entries) {
         first = false;
         out += k;
         out += u" = ";
-        // A key read from a file may open with "[": were the value to close
-        // with "]", the line would read back as a section header.
-        if (k.front() == u'[' && !v.isEmpty() && v.back() == u']') out += quote(v);
-        else out += writtenValue(v);
+        if (isWrittenQuoted(k, v)) appendQuoted(out, v);
+        else out += v;
     }
     out += u'\n';
 }

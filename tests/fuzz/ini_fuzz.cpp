@@ -56,10 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString utf8 = QString::fromUtf8(bytes);
     const QString utf16(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2);
     const QString x = QStringLiteral("x");
-    storeAndReadBack(IniDocument(), {{QStringLiteral("AppType"), latin1},
-                                     {QStringLiteral("GAID"), utf8},
-                                     {QStringLiteral("VisitorID"), utf16}});
-    storeAndReadBack(IniDocument(), {{latin1, x}, {utf8, x}, {utf16, x}});
+    // ASCII reads alike as Latin-1 and UTF-8: that text is stored once.
+    const bool ascii = utf8 == latin1;
+    Entries values{{QStringLiteral("AppType"), latin1}, {QStringLiteral("VisitorID"), utf16}};
+    Entries keys{{latin1, x}, {utf16, x}};
+    if (!ascii) {
+        values.emplace_back(QStringLiteral("GAID"), utf8);
+        keys.emplace_back(utf8, x);
+    }
+    storeAndReadBack(IniDocument(), values);
+    storeAndReadBack(IniDocument(), keys);
 
     IniDocument doc;
     try {
