@@ -10,13 +10,45 @@ namespace {
 // Form-style: unreserved characters stay, space becomes "+", the rest is
 // percent-encoded, so equal maps always give equal text.
 void appendFormEncoded(QByteArray& out, const QString& text) {
-    out += text.toUtf8().toPercentEncoding(" -._*", QByteArray(), '%').replace(' ', '+');
+    static constexpr char hexDigits[] = "0123456789ABCDEF";
+    for (const char c : text.toUtf8()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+            c == '-' || c == '.' || c == '_' || c == '~' || c == '*') {
+            out += c;
+        } else if (c == ' ') {
+            out += '+';
+        } else {
+            out += '%';
+            out += hexDigits[byte >> 4];
+            out += hexDigits[byte & 0xf];
+        }
+    }
 }
 
-QString formDecode(QByteArrayView text) {
-    QByteArray bytes = text.toByteArray();
-    bytes.replace('+', ' ');
-    return QString::fromUtf8(QByteArray::fromPercentEncoding(bytes));
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// "+" is a space and "%" with two hex digits a byte; any other "%" stays.
+// `scratch` keeps its room from one part to the next.
+QString formDecode(QByteArrayView text, QByteArray& scratch) {
+    scratch.resize(0);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '+') {
+            scratch += ' ';
+        } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+            scratch += char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        } else {
+            scratch += c;
+        }
+    }
+    return QString::fromUtf8(scratch);
 }
 }  // namespace
 
@@ -74,6 +106,7 @@ QString WebAddresses::normalizeUrl(const QString& url) {
     // an address with hundreds of parameters makes no string per part.
     const QByteArray encoded = uri.query(QUrl::FullyEncoded).toUtf8();
     std::map<QString, QString> parameters;  // ordered by key, code unit by code unit
+    QByteArray scratch;
     for (qsizetype begin = 0; begin <= encoded.size();) {
         qsizetype end = encoded.indexOf('&', begin);
         if (end < 0) end = encoded.size();
@@ -81,8 +114,9 @@ QString WebAddresses::normalizeUrl(const QString& url) {
         begin = end + 1;
         if (pair.isEmpty()) continue;
         const qsizetype equals = pair.indexOf('=');
-        QString key = formDecode(equals < 0 ? pair : pair.first(equals));
-        parameters.insert_or_assign(std::move(key), equals < 0 ? QString() : formDecode(pair.sliced(equals + 1)));
+        QString key = formDecode(equals < 0 ? pair : pair.first(equals), scratch);
+        parameters.insert_or_assign(std::move(key),
+                                    equals < 0 ? QString() : formDecode(pair.sliced(equals + 1), scratch));
     }
     if (parameters.size() == 1) return url;
 
