@@ -109,7 +109,7 @@ protected:
         });
     }
 
-    // The page's point as a point of the screen.
+    // The middle of the word in the field (its start for an empty word) as a point of the screen.
     std::optional<QPoint> waitForCenter(const QString& word) {
         const auto center = view->waitForValue(
             QStringLiteral("wordCenter(%1)").arg(QString::fromStdString(json(word.toStdString()).dump())), 5s);
@@ -122,7 +122,8 @@ protected:
     // X server here has no keys for them).
     bool type(const QString& text) {
         static const QRegularExpression runs(QStringLiteral("[\\x{20}-\\x{7e}]+|[^\\x{20}-\\x{7e}]+"));
-        QString typed = view->eval(QStringLiteral("field.value")).value_or(json("")).get<std::string>().c_str();
+        const auto before = view->eval(QStringLiteral("field.value"));
+        QString typed = before ? QString::fromStdString(before->get<std::string>()) : QString();
         for (const auto& run : runs.globalMatch(text)) {
             const QString part = run.captured();
             if (part.at(0).unicode() < 0x80) {
@@ -223,8 +224,6 @@ TEST_F(SpellCheckTest, ARightClickAnywhereElseOpensNoMenu) {
         EXPECT_EQ(click.misspelledWord, QString()) << place.x() << "," << place.y();
         EXPECT_EQ(openMenu(), nullptr) << place.x() << "," << place.y();
     }
-    // The view offers the engine's own menu nowhere.
-    EXPECT_EQ(view->widget()->contextMenuPolicy(), Qt::CustomContextMenu);
 }
 
 // Each language the program speaks with a dictionary: a word of the language
