@@ -271,10 +271,17 @@ IniDocument IniDocument::parse(const QString& text) {
         isJoined = false;
     };
 
+    // The next "\n" and "\r" at or after the line's start, each searched for
+    // again only once the line has passed it (-1: none is left).
+    qsizetype nextLf = -2;
+    qsizetype nextCr = -2;
     qsizetype pos = 0;
     for (int number = 1;; ++number) {
-        qsizetype end = pos;
-        while (end < all.size() && all[end] != u'\n' && all[end] != u'\r') ++end;
+        if (nextLf != -1 && nextLf < pos) nextLf = all.indexOf(u'\n', pos);
+        if (nextCr != -1 && nextCr < pos) nextCr = all.indexOf(u'\r', pos);
+        qsizetype end = all.size();
+        if (nextLf >= 0) end = nextLf;
+        if (nextCr >= 0 && nextCr < end) end = nextCr;
         const QStringView line = all.sliced(pos, end - pos);
         const qsizetype start = firstNonSpace(line);
         const bool skipped = start == line.size() || line[start] == u';' || line[start] == u'#';
