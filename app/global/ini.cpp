@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QStringDecoder>
 #include <algorithm>
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 
@@ -23,8 +24,12 @@ bool hasLoneSurrogate(QStringView text, qsizetype i) {
     return false;
 }
 
-bool isHexDigit(QChar c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+// The digit's value, or -1.
+int hexValue(QChar c) {
+    if (c >= u'0' && c <= u'9') return c.unicode() - u'0';
+    if (c >= u'a' && c <= u'f') return c.unicode() - u'a' + 10;
+    if (c >= u'A' && c <= u'F') return c.unicode() - u'A' + 10;
+    return -1;
 }
 
 // The value of a written quoted form: the text between the double quotes with
@@ -34,33 +39,39 @@ bool isHexDigit(QChar c) {
 std::optional<QString> unquote(QStringView text) {
     if (text.size() < 2 || text.front() != u'"' || text.back() != u'"') return std::nullopt;
     const QStringView inner = text.sliced(1, text.size() - 2);
-    QString out;
-    out.reserve(inner.size());
+    // Every escape is longer than what it stands for: the value fits the text.
+    QString out(inner.size(), Qt::Uninitialized);
+    QChar* to = out.data();
     for (qsizetype i = 0; i < inner.size(); ++i) {
         const QChar c = inner[i];
         if (c == u'"') return std::nullopt;
         if (c != u'\\') {
-            out += c;
+            *to++ = c;
             continue;
         }
         if (++i == inner.size()) return std::nullopt;
         switch (inner[i].unicode()) {
-        case u'\\': out += u'\\'; break;
-        case u'"': out += u'"'; break;
-        case u'n': out += u'\n'; break;
-        case u'r': out += u'\r'; break;
-        case u't': out += u'\t'; break;
+        case u'\\': *to++ = u'\\'; break;
+        case u'"': *to++ = u'"'; break;
+        case u'n': *to++ = u'\n'; break;
+        case u'r': *to++ = u'\r'; break;
+        case u't': *to++ = u'\t'; break;
         case u'u': {
             if (i + 4 >= inner.size()) return std::nullopt;
-            const QStringView digits = inner.sliced(i + 1, 4);
-            if (!std::all_of(digits.begin(), digits.end(), isHexDigit)) return std::nullopt;
-            out += QChar(char16_t(digits.toUShort(nullptr, 16)));
+            char16_t unit = 0;
+            for (const QChar digit : inner.sliced(i + 1, 4)) {
+                const int value = hexValue(digit);
+                if (value < 0) return std::nullopt;
+                unit = char16_t(unit * 16 + value);
+            }
+            *to++ = QChar(unit);
             i += 4;
             break;
         }
         default: return std::nullopt;
         }
     }
+    out.truncate(to - out.constData());
     return out;
 }
 
@@ -78,22 +89,30 @@ bool readsBackAsItIs(const QString& value) {
 // per character.
 void appendQuoted(QString& out, QStringView value) {
     static constexpr char16_t hexDigits[] = u"0123456789abcdef";
-    out += u'"';
+    // Room for the longest form, six characters for each; what is left over
+    // is cut off at the end.
+    const qsizetype start = out.size();
+    out.resize(start + 2 + 6 * value.size());
+    QChar* to = out.data() + start;
+    auto put = [&](std::initializer_list<char16_t> units) {
+        for (const char16_t unit : units) *to++ = QChar(unit);
+    };
+    *to++ = u'"';
     for (qsizetype i = 0; i < value.size(); ++i) {
         const QChar c = value[i];
-        if (c == u'\\') out += u"\\\\";
-        else if (c == u'"') out += u"\\\"";
-        else if (c == u'\n') out += u"\\n";
-        else if (c == u'\r') out += u"\\r";
-        else if (c == u'\t') out += u"\\t";
+        if (c == u'\\') put({u'\\', u'\\'});
+        else if (c == u'"') put({u'\\', u'"'});
+        else if (c == u'\n') put({u'\\', u'n'});
+        else if (c == u'\r') put({u'\\', u'r'});
+        else if (c == u'\t') put({u'\\', u't'});
         else if (isControl(c) || hasLoneSurrogate(value, i)) {
             const char16_t u = c.unicode();
-            const char16_t escape[] = {u'\\', u'u', hexDigits[u >> 12], hexDigits[(u >> 8) & 0xf],
-                                       hexDigits[(u >> 4) & 0xf], hexDigits[u & 0xf]};
-            out += QStringView(escape, 6);
-        } else out += c;
+            put({u'\\', u'u', hexDigits[u >> 12], hexDigits[(u >> 8) & 0xf], hexDigits[(u >> 4) & 0xf],
+                 hexDigits[u & 0xf]});
+        } else *to++ = c;
     }
-    out += u'"';
+    *to++ = u'"';
+    out.truncate(to - out.constData());
 }
 
 // A value goes into the file as it is when reading the line gives it back.
