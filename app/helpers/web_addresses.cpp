@@ -9,19 +9,49 @@
 namespace {
 // Form-style: unreserved characters stay, space becomes "+", the rest is
 // percent-encoded, so equal maps always give equal text.
-void appendFormEncoded(QByteArray& out, const QString& text) {
+void appendFormEncodedByte(QByteArray& out, char c) {
     static constexpr char hexDigits[] = "0123456789ABCDEF";
-    for (const char c : text.toUtf8()) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-            c == '-' || c == '.' || c == '_' || c == '~' || c == '*') {
-            out += c;
-        } else if (c == ' ') {
-            out += '+';
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') || c == '-' ||
+        c == '.' || c == '_' || c == '~' || c == '*') {
+        out += c;
+    } else if (c == ' ') {
+        out += '+';
+    } else {
+        out += '%';
+        out += hexDigits[byte >> 4];
+        out += hexDigits[byte & 0xf];
+    }
+}
+
+void appendFormEncoded(QByteArray& out, const QString& text) {
+    // The UTF-8 bytes are made here, one character at a time, rather than in
+    // a copy of the text. Decoded text has no lone surrogate; should one
+    // come, the library's own conversion decides.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char32_t unit = text[i].unicode();
+        char32_t code = unit;
+        if (QChar::isSurrogate(unit)) {
+            if (!QChar::isHighSurrogate(unit) || i + 1 == text.size() || !text[i + 1].isLowSurrogate()) {
+                for (const char c : QStringView(text).sliced(i).toUtf8()) appendFormEncodedByte(out, c);
+                return;
+            }
+            code = QChar::surrogateToUcs4(char16_t(unit), text[++i].unicode());
+        }
+        if (code < 0x80) {
+            appendFormEncodedByte(out, char(code));
+        } else if (code < 0x800) {
+            appendFormEncodedByte(out, char(0xc0 | (code >> 6)));
+            appendFormEncodedByte(out, char(0x80 | (code & 0x3f)));
+        } else if (code < 0x10000) {
+            appendFormEncodedByte(out, char(0xe0 | (code >> 12)));
+            appendFormEncodedByte(out, char(0x80 | ((code >> 6) & 0x3f)));
+            appendFormEncodedByte(out, char(0x80 | (code & 0x3f)));
         } else {
-            out += '%';
-            out += hexDigits[byte >> 4];
-            out += hexDigits[byte & 0xf];
+            appendFormEncodedByte(out, char(0xf0 | (code >> 18)));
+            appendFormEncodedByte(out, char(0x80 | ((code >> 12) & 0x3f)));
+            appendFormEncodedByte(out, char(0x80 | ((code >> 6) & 0x3f)));
+            appendFormEncodedByte(out, char(0x80 | (code & 0x3f)));
         }
     }
 }
