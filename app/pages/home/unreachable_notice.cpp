@@ -18,8 +18,12 @@ UnreachableNotice::UnreachableNotice(HomePageController& controller, QWidget* pa
     setPalette(white);
 
     auto* logo = new QLabel(this);
-    logo->setPixmap(QPixmap(QStringLiteral(":/assets/images/logo.png"))
-                        .scaled(72, 72, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    // From the screen's own pixels, so it stays sharp on a scaled screen.
+    const qreal ratio = devicePixelRatioF();
+    QPixmap image = QPixmap(QStringLiteral(":/assets/images/logo.png"))
+                        .scaled(QSize(72, 72) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    image.setDevicePixelRatio(ratio);
+    logo->setPixmap(image);
     logo->setAlignment(Qt::AlignCenter);
 
     auto* heading = new QLabel(I18N::tr(QStringLiteral("The Lumora service cannot be reached.")), this);
