@@ -64,7 +64,11 @@ INSTANTIATE_TEST_SUITE_P(
         NormalizeCase{"rawFragment", "https://gw.lumora-api.test/s?b={2}&a=1#part two",
                       "https://gw.lumora-api.test/s?a=1&b=%7B2%7D#part%20two"},
         NormalizeCase{"singleRawParameterUnchanged", R"(https://gw.lumora-api.test/s?f={"k":1})",
-                      R"(https://gw.lumora-api.test/s?f={"k":1})"}),
+                      R"(https://gw.lumora-api.test/s?f={"k":1})"},
+        // Every length of UTF-8, the characters form encoding keeps, and
+        // escapes in lower case.
+        NormalizeCase{"utf8OfEveryLength", "https://gw.lumora-api.test/s?d=\u00e9\u4e00\U0001F600&c=%7e%2a%c3%a9~*",
+                      "https://gw.lumora-api.test/s?c=~*%C3%A9~*&d=%C3%A9%E4%B8%80%F0%9F%98%80"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NormalizeUrl, ParameterOrderDoesNotMatter) {
