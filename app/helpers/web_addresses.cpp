@@ -66,19 +66,22 @@ int hexValue(char c) {
 // "+" is a space and "%" with two hex digits a byte; any other "%" stays.
 // `scratch` keeps its room from one part to the next.
 QString formDecode(QByteArrayView text, QByteArray& scratch) {
-    scratch.resize(0);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '+') {
-            scratch += ' ';
-        } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            scratch += char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-            i += 2;
+    // Never longer than the text: written straight into the buffer.
+    scratch.resize(text.size());
+    char* to = scratch.data();
+    const char* from = text.data();
+    const char* const end = from + text.size();
+    for (; from < end; ++from) {
+        if (*from == '+') {
+            *to++ = ' ';
+        } else if (*from == '%' && end - from > 2 && hexValue(from[1]) >= 0 && hexValue(from[2]) >= 0) {
+            *to++ = char(hexValue(from[1]) * 16 + hexValue(from[2]));
+            from += 2;
         } else {
-            scratch += c;
+            *to++ = *from;
         }
     }
-    return QString::fromUtf8(scratch);
+    return QString::fromUtf8(scratch.constData(), to - scratch.constData());
 }
 }  // namespace
 
