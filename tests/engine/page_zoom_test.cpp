@@ -19,7 +19,7 @@
 #include "platform/web_popup_window.h"
 #include "support/config_fixture.h"
 #include "support/engine_harness.h"
-#include "support/https_server.h"
+#include "support/https_suite.h"
 #include "support/x_desktop.h"
 
 using json = nlohmann::ordered_json;
@@ -58,25 +58,19 @@ void xdotool(const QStringList& arguments) {
         << "xdotool " << arguments.join(u' ').toStdString() << ": " << process.readAllStandardError().toStdString();
 }
 
-class PageZoomTest : public ConfigFixture {
+class PageZoomTest : public HttpsSuiteOf<ConfigFixture> {
 protected:
     static void SetUpTestSuite() {
-        if (!TestHttpsServer::available()) return;
-        server = std::make_unique<TestHttpsServer>();
-        server->routes().Get("/plain", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(kPlainPage, "text/html");
+        startServer([](httplib::Server& routes) {
+            routes.Get("/plain", [](const httplib::Request&, httplib::Response& res) {
+                res.set_content(kPlainPage, "text/html");
+            });
+            routes.Get("/own-zoom", [](const httplib::Request&, httplib::Response& res) {
+                res.set_content(kOwnZoomPage, "text/html");
+            });
         });
-        server->routes().Get("/own-zoom", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(kOwnZoomPage, "text/html");
-        });
-        server->start();
     }
-    static void TearDownTestSuite() { server.reset(); }
 
-    void SetUp() override {
-        ConfigFixture::SetUp();
-        if (!TestHttpsServer::available()) GTEST_SKIP() << "needs scripts/sim-env (LUMORA_SIM_CERT is unset)";
-    }
     void TearDown() override {
         for (WebPopupWindow* popup : popupWindows()) popup->close();
         waitUntil([] { return popupWindows().isEmpty(); }, 2s);
@@ -129,7 +123,6 @@ protected:
                  up ? QStringLiteral("4") : QStringLiteral("5"), QStringLiteral("keyup"), QStringLiteral("ctrl")});
     }
 
-    static inline std::unique_ptr<TestHttpsServer> server;
     HostRecorder host;
     std::unique_ptr<QWidget> window;
     std::unique_ptr<MainView> view;  // goes before its window

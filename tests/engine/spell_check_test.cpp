@@ -18,7 +18,7 @@
 #include "platform/web_engine_view.h"
 #include "support/config_fixture.h"
 #include "support/engine_harness.h"
-#include "support/https_server.h"
+#include "support/https_suite.h"
 #include "support/x_desktop.h"
 
 using json = nlohmann::ordered_json;
@@ -61,22 +61,16 @@ struct RightClick {
     QStringList suggestions;
 };
 
-class SpellCheckTest : public ConfigFixture {
+class SpellCheckTest : public HttpsSuiteOf<ConfigFixture> {
 protected:
     static void SetUpTestSuite() {
-        if (!TestHttpsServer::available()) return;
-        server = std::make_unique<TestHttpsServer>();
-        server->routes().Get("/field", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(kFieldPage, "text/html");
+        startServer([](httplib::Server& routes) {
+            routes.Get("/field", [](const httplib::Request&, httplib::Response& res) {
+                res.set_content(kFieldPage, "text/html");
+            });
         });
-        server->start();
     }
-    static void TearDownTestSuite() { server.reset(); }
 
-    void SetUp() override {
-        ConfigFixture::SetUp();
-        if (!TestHttpsServer::available()) GTEST_SKIP() << "needs scripts/sim-env (LUMORA_SIM_CERT is unset)";
-    }
     void TearDown() override {
         closeMenu();
         view.reset();
@@ -168,7 +162,6 @@ protected:
         }
     }
 
-    static inline std::unique_ptr<TestHttpsServer> server;
     HostRecorder host;
     std::unique_ptr<QWidget> window;
     std::unique_ptr<MainView> view;  // goes before its window
