@@ -108,8 +108,11 @@ void Journey::closeDialog(const QString& title, const QString& key) {
         return dialog.has_value();
     }, 15s, 100ms);
     ASSERT_TRUE(dialog.has_value()) << "no dialog " << title.toStdString();
-    EXPECT_TRUE(waitUntil([&] { return windowAt(XDesktop::geometry(*dialog).center()) == *dialog; }, 15s, 100ms))
-        << title.toStdString() << " is covered";
+    XDesktop::Window onTop = 0;
+    EXPECT_TRUE(waitUntil([&] { return (onTop = windowAt(XDesktop::geometry(*dialog).center())) == *dialog; }, 15s, 100ms))
+        << title.toStdString() << " at " << XDesktop::geometry(*dialog).center().x() << ","
+        << XDesktop::geometry(*dialog).center().y() << " is covered by \"" << XDesktop::title(onTop).toStdString()
+        << "\" (" << XDesktop::windowClass(onTop).toStdString() << ")";
     XDesktop::key(*dialog, {key});
     EXPECT_TRUE(XDesktop::waitUntilClosed(*dialog, program->pid()));
 }
