@@ -43,15 +43,18 @@ QCoro::Task<> SystemTrayHelper::setIcon() {
 
 QCoro::Task<> SystemTrayHelper::setContextMenu(QObject* view) {
     std::vector<TrayMenuItem> menu;
-    menu.push_back(normalItem(_nextId(), "about", "About", [] {
-        EventBus::fireEvent({EventType::about, std::nullopt});
-    }));
+    // About and Clear cache wait for the main window, as a later start's do.
+    const auto onceShown = [](EventType type) {
+        return [type] {
+            WindowHelper::whenShown(&WindowHelper::mainWindow(),
+                                    [type] { EventBus::fireEvent({type, std::nullopt}); });
+        };
+    };
+    menu.push_back(normalItem(_nextId(), "about", "About", onceShown(EventType::about)));
     menu.push_back(
         normalItem(_nextId(), "show_window", "Show", [] { WindowHelper::showWindow(); }));
     menu.push_back({_nextId(), {}, {}, TrayMenuItem::Kind::separator, true, {}});
-    menu.push_back(normalItem(_nextId(), "clear_cache", "Clear cache", [] {
-        EventBus::fireEvent({EventType::clearCache, std::nullopt});
-    }));
+    menu.push_back(normalItem(_nextId(), "clear_cache", "Clear cache", onceShown(EventType::clearCache)));
     // No confirmation; the engine and the stores still close before the process ends.
     menu.push_back(normalItem(_nextId(), "exit_app", "Quit", [] { ProcessExit::exit(0); }));
     co_await TrayManager::instance().setContextMenu(std::move(menu), view);

@@ -125,6 +125,20 @@ MainWindowState& WindowHelper::mainWindow() {
     return *state;
 }
 
+void WindowHelper::whenShown(QObject* context, std::function<void()> action) {
+    if (mainWindow().shown.value()) {
+        action();
+        return;
+    }
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = QObject::connect(&mainWindow(), &MainWindowState::shownChanged, context,
+                             [once, action = std::move(action)](bool shown) {
+                                 if (!shown) return;
+                                 QObject::disconnect(*once);
+                                 action();
+                             });
+}
+
 void WindowHelper::showWindow() { Async::spawn(WindowManager::instance().show()); }
 
 QString WindowHelper::launchImagePath() {

@@ -8,6 +8,7 @@
 #include <QProperty>
 #include <QSize>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "foundation/replaceable.h"
@@ -55,6 +56,10 @@ public:
     static bool restored() { return _state().restored; }
     // The main window's state (MainWindowState::shown).
     static MainWindowState& mainWindow();
+    // Runs `action` once the main window has faded in, at once if it has: a
+    // dialog opened before would end up behind it when it takes the focus.
+    // Nothing runs if `context` goes first.
+    static void whenShown(QObject* context, std::function<void()> action);
 
     // The restored flag; a test starts over with a fresh one in place
     // (Replaceable<WindowHelper::State>::ScopedValue).

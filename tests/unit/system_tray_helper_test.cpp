@@ -12,6 +12,7 @@
 #include "i18n/i18n.h"
 #include "support/fake_tray_manager.h"
 #include "support/fake_window_manager.h"
+#include "support/fresh_window_helper.h"
 #include "support/log_capture.h"
 #include "support/process_exit_recorder.h"
 
@@ -53,6 +54,7 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    FreshWindowHelper fresh;
     FakeTrayManager tray;
     FakeWindowManager window;
     ProcessExitRecorder exits;
@@ -107,12 +109,29 @@ TEST_F(SystemTrayTest, LabelsKeepTheLanguageOfWhenTheMenuWasBuilt) {
 }
 
 TEST_F(SystemTrayTest, AboutAndClearCachePublishTheirEvents) {
+    WindowHelper::mainWindow().shown.setValue(true);
     buildMenu();
     click(idOf("about"));
     click(idOf("clear_cache"));
     EXPECT_EQ(events, (std::vector<EventType>{EventType::about, EventType::clearCache}));
     EXPECT_TRUE(window.calls.isEmpty());
     EXPECT_TRUE(exits.codes.empty());
+}
+
+// Clicked while the program starts: the dialogs come once the main window has
+// faded in and taken the focus, which would otherwise put it above them.
+TEST_F(SystemTrayTest, AboutAndClearCacheWaitForTheMainWindowAndComeOnce) {
+    buildMenu();
+    click(idOf("clear_cache"));
+    click(idOf("about"));
+    EXPECT_TRUE(events.empty());
+    WindowHelper::mainWindow().shown.setValue(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events, (std::vector<EventType>{EventType::clearCache, EventType::about}));
+    WindowHelper::mainWindow().shown.setValue(false);
+    WindowHelper::mainWindow().shown.setValue(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events.size(), 2u);
 }
 
 TEST_F(SystemTrayTest, ShowBringsTheWindowForward) {

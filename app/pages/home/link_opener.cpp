@@ -53,15 +53,5 @@ std::optional<QUrl> LinkOpener::_resolve(const QString& link) {
 
 void LinkOpener::_refused() {
     const QString message = I18N::tr(QStringLiteral("This link cannot be opened in Lumora."));
-    if (WindowHelper::mainWindow().shown.value()) {
-        _dialogs->showMessage(message);
-        return;
-    }
-    // At start, once the main window has faded in: before, it could cover the message.
-    auto said = std::make_shared<bool>(false);
-    connect(&WindowHelper::mainWindow(), &MainWindowState::shownChanged, this, [this, message, said](bool shown) {
-        if (!shown || *said) return;
-        *said = true;
-        _dialogs->showMessage(message);
-    });
+    WindowHelper::whenShown(this, [this, message] { _dialogs->showMessage(message); });
 }

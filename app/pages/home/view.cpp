@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <algorithm>
 #include <memory>
-#include <utility>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -130,10 +129,6 @@ void IndexPage::show(const InstanceRequest& atStart) {
     layout->setContentsMargins(0, 0, 0, 0);
     if (atStart.kind == InstanceRequest::Kind::openLink) _links->openAtStart(atStart.link);
     layout->addWidget(new HomePage(*_controller, window, _links->startAddress()));
-    connect(&WindowHelper::mainWindow(), &MainWindowState::shownChanged, this, [this](bool shown) {
-        if (!shown) return;
-        for (const InstanceRequest& request : std::exchange(_untilShown, {})) handle(request);
-    });
     if (atStart.kind == InstanceRequest::Kind::about || atStart.kind == InstanceRequest::Kind::clearCache)
         handle(atStart);
 }
@@ -146,17 +141,14 @@ void IndexPage::handle(const InstanceRequest& request) {
         case InstanceRequest::Kind::openLink:
             _links->open(request.link);
             break;
-        // The tray's own events: the same dialogs as from its menu, once the
-        // main window has faded in (a dialog opened before could end up
-        // behind it), whether asked for at start or while starting.
+        // The tray's own events: the same dialogs as from its menu, whether
+        // asked for at start or while starting.
         case InstanceRequest::Kind::about:
-        case InstanceRequest::Kind::clearCache:
-            if (!WindowHelper::mainWindow().shown.value()) {
-                _untilShown.push_back(request);
-                break;
-            }
-            EventBus::fireEvent(
-                {request.kind == InstanceRequest::Kind::about ? EventType::about : EventType::clearCache, std::nullopt});
+        case InstanceRequest::Kind::clearCache: {
+            const EventType type =
+                request.kind == InstanceRequest::Kind::about ? EventType::about : EventType::clearCache;
+            WindowHelper::whenShown(this, [type] { EventBus::fireEvent({type, std::nullopt}); });
             break;
+        }
     }
 }

@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QWidget>
 #include <memory>
-#include <vector>
 
 #include "helpers/system_tray_helper.h"
 #include "platform/single_instance.h"
@@ -62,6 +61,4 @@ public:
 private:
     std::unique_ptr<HomePageController> _controller;
     std::unique_ptr<LinkOpener> _links;
-    // About and Clear cache asked for before the main window has faded in.
-    std::vector<InstanceRequest> _untilShown;
 };
