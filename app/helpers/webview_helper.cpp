@@ -54,14 +54,13 @@ QCoro::Task<> WebViewHelper::init(QString documentStartScript, std::optional<QSi
     co_return;
 }
 
-WebEngineEnvironment& WebViewHelper::environment() {
+WebEngineEnvironment& WebViewHelper::_environmentForNewView() {
     State& state = _state();
     // Made with the first view: starting the engine is left to the views.
     if (state.environmentFolder && !state.environment)
         state.environment = new WebEngineEnvironment(*state.environmentFolder);
     WebEngineEnvironment* environment =
         state.environmentFolder ? state.environment : &WebEngineEnvironment::defaultEnvironment();
-    // Each new view checks spelling in the program's language as it is now.
     const bool spellCheck = Config::getIniConfig(QStringLiteral("SpellCheck")).compare(u"false", Qt::CaseInsensitive) != 0;
     environment->setSpellCheck(spellCheck, Config::appLanguageCode());
     return *environment;
@@ -90,7 +89,7 @@ QWidget* WebViewHelper::createWebView(WebViewCallbacks& callbacks, QWidget* fall
     // Only the main view zooms; its level is kept for the next start.
     WebViewSettings settings = getBrowserSettings().webViewSettings;
     settings.zoomPercent = ZoomLevels::fromText(Config::getIniConfig(QStringLiteral("Zoom")));
-    const MainWebView view = createMainWebView(environment(), settings, _state().userScripts, controller);
+    const MainWebView view = createMainWebView(_environmentForNewView(), settings, _state().userScripts, controller);
     QObject::connect(view.zoom, &PageZoom::percentChanged, view.zoom, [](int percent) {
         Config::setIniConfig(QStringLiteral("Zoom"), QString::number(percent), true);
     });
@@ -120,7 +119,7 @@ WebViewHelper::PopupWindowFactory WebViewHelper::popupWindowFactory() {
         replacement && *replacement)
         return *replacement;
     return [](const BrowserSettings& settings, WebViewDecisions& decisions) -> std::unique_ptr<PopupWindow> {
-        return std::make_unique<WebPopupWindow>(environment(), settings, _state().userScripts, decisions);
+        return std::make_unique<WebPopupWindow>(_environmentForNewView(), settings, _state().userScripts, decisions);
     };
 }
 

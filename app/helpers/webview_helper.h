@@ -41,8 +41,6 @@ public:
     static QString userAgent() { return _state().userAgent; }
     static std::optional<QSizeF> screenSize() { return _state().screenSize; }
     static const QList<UserScript>& userScripts() { return _state().userScripts; }
-    // The engine environment views are made in (the default one without a data folder).
-    static WebEngineEnvironment& environment();
     static bool hasOwnEnvironment() { return _state().environmentFolder.has_value(); }
     // Releases the engine's profile once every view is gone, which makes the
     // engine write cookies and local storage to the data folder.
@@ -67,5 +65,8 @@ public:
     };
 
 private:
+    // The engine environment a new view is made in (the default one without a
+    // data folder), set to check spelling in the program's language as it is now.
+    static WebEngineEnvironment& _environmentForNewView();
     static State& _state();
 };
