@@ -18,8 +18,9 @@
 namespace {
 const QString kMain = QStringLiteral("Main");
 const QString kIniFile = QStringLiteral("config.ini");
-// The program keeps a handful of short settings there; a file far larger than
-// that is not one it wrote, and reading it would only hold up the start.
+// The program keeps a handful of short settings there and writes no file
+// larger than this; a larger one is not its own, and reading it would only
+// hold up the start.
 constexpr qint64 kMaxIniBytes = 1024 * 1024;
 }  // namespace
 
@@ -156,7 +157,14 @@ Config::State& Config::_state() {
 QString Config::getIniConfig(const QString& key) { return _state().iniConfig.get(kMain, key); }
 
 bool Config::setIniConfig(const QString& key, const QString& value, bool write) {
-    _state().iniConfig.set(kMain, key, value);
+    IniDocument next = _state().iniConfig;
+    next.set(kMain, key, value);
+    // The next start would set such a file aside, and every setting in it.
+    if (next.write().toUtf8().size() > kMaxIniBytes) {
+        logger.e(QStringLiteral("config.ini does not take the value: the file would be too large"), key);
+        return false;
+    }
+    _state().iniConfig = std::move(next);
     return !write || _writeIniConfig();
 }
 

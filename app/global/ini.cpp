@@ -75,16 +75,6 @@ std::optional<QString> unquote(QStringView text) {
     return out;
 }
 
-// A value is written as it is when reading the line gives it back unchanged.
-bool readsBackAsItIs(const QString& value) {
-    if (value.isEmpty()) return true;
-    if (value.front().isSpace() || value.back().isSpace()) return false;  // trimmed away
-    if (unquote(value)) return false;
-    for (qsizetype i = 0; i < value.size(); ++i)
-        if (isControl(value[i]) || hasLoneSurrogate(value, i)) return false;
-    return true;
-}
-
 // Appends in place: a value of a few kilobytes of controls makes no string
 // per character.
 void appendQuoted(QString& out, QStringView value) {
@@ -115,12 +105,30 @@ void appendQuoted(QString& out, QStringView value) {
     out.truncate(to - out.constData());
 }
 
-// A value goes into the file as it is when reading the line gives it back.
-// A key read from a file may open with "[": were the value to close with "]",
-// the line would read back as a section header.
-bool isWrittenQuoted(const QString& key, const QString& value) {
-    if (key.front() == u'[' && !value.isEmpty() && value.back() == u']') return true;
-    return !readsBackAsItIs(value);
+// A value goes into the file as it is when reading the line gives it back, and
+// in quotes otherwise: white space at either end would be trimmed away, a
+// control would break the line, and a key read from a file may open with "["
+// (were the value to close with "]", the line would read back as a header).
+bool isWrittenQuoted(const QString& key, QStringView value);
+
+// What the text after "=" stands for when it is quoted: the value it is the
+// written form of. A quoted text of a value that needs no quotes, as a user
+// may type (Env = "DEV"), is taken as it stands, as it always was.
+std::optional<QString> quotedValue(const QString& key, QStringView text) {
+    auto value = unquote(text);
+    if (value && !isWrittenQuoted(key, *value)) value.reset();
+    return value;
+}
+
+bool isWrittenQuoted(const QString& key, QStringView value) {
+    if (value.isEmpty()) return false;
+    if (key.startsWith(u'[') && value.back() == u']') return true;
+    if (value.front().isSpace() || value.back().isSpace()) return true;
+    for (qsizetype i = 0; i < value.size(); ++i)
+        if (isControl(value[i]) || hasLoneSurrogate(value, i)) return true;
+    // Text that would be taken for the written form of another value; what
+    // is inside the quotes is shorter, so this ends.
+    return quotedValue(key, value).has_value();
 }
 
 // A name is written as it is, so it must read back as it is: no white space at
@@ -226,7 +234,7 @@ public:
         if (eq < 0) fail(number, QStringLiteral("neither a section nor an entry"));
         QString key = line.left(eq).trimmed().toString();
         const QStringView text = line.mid(eq + 1).trimmed();
-        QString value = unquote(text).value_or(text.toString());
+        QString value = quotedValue(key, text).value_or(text.toString());
         if (const qsizetype known = _indexOf(key); known >= 0) {
             (*_current)[known].second = std::move(value);
         } else {
@@ -340,6 +348,9 @@ QString IniDocument::write() const {
         out += QLatin1Char('[') + name + QStringLiteral("]\n");
         writeEntries(out, entries);
     }
+    // The reader drops a byte-order mark at the start of the file: a first key
+    // that opens with one keeps it behind a mark of the file's own.
+    if (out.startsWith(QChar(0xfeff))) out.prepend(QChar(0xfeff));
     return out;
 }
 

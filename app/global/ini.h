@@ -2,8 +2,10 @@
 // The INI dialect of config.ini: comments, continuation lines, a default
 // section, and a written form that always starts with the default section.
 // A value that would not read back as written (a line break, white space at
-// either end, a control character) is written in double quotes with backslash
-// escapes; any other value is written as it is.
+// either end, a control character, the quoted form of such a value) is
+// written in double quotes with backslash escapes; any other value is written
+// as it is. Reading takes a quoted text for the value it stands for only when
+// that value needs the quotes: `Env = "DEV"` is the text "DEV" in quotes.
 
 #include <QByteArray>
 #include <QString>

@@ -42,6 +42,8 @@ void storeAndReadBack(IniDocument doc, const Entries& entries) {
         if (!setAgain && read.get(main, entry->first) != entry->second) std::abort();
     }
     if (!languageStored && read.get(main, language) != u"Japanese") std::abort();
+    // The entries before any section are not the stored ones': they stay.
+    if (read.defaultEntries() != doc.defaultEntries()) std::abort();
     if (read.write() != written) std::abort();
 }
 }  // namespace
@@ -77,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString written = doc.write();
     if (IniDocument::parseUtf8(written.toUtf8()).write() != written) std::abort();
     // What the start-up reads and writes back, and a value stored into the
-    // file read in: the rest of it stays.
+    // file read in: the entries before any section stay.
     (void)doc.get(QStringLiteral("Main"), QStringLiteral("Language"));
     storeAndReadBack(doc, {{QStringLiteral("ClearCache"), QStringLiteral("false")}, {QStringLiteral("GAID"), latin1}});
     return 0;

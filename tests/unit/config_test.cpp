@@ -189,6 +189,31 @@ TEST_F(ConfigTest, FileAboveOneMegabyteIsSetAsideLikeAnUnreadableOne) {
     }
 }
 
+// A value that would make the file too large for the next start is not kept:
+// the file, and the user's settings in it, stay readable.
+TEST_F(ConfigTest, AValueTheFileCouldNotHoldIsRefused) {
+    writeIni("[Main]\nLanguage=Japanese\n");
+    init();
+    EXPECT_FALSE(Config::setIniConfig(QStringLiteral("GAID"), QString(1024 * 1024, u'x'), true));
+    EXPECT_EQ(Config::getIniConfig(QStringLiteral("GAID")), QString());
+    EXPECT_EQ(readIni(), "[Main]\nLanguage=Japanese\n");
+
+    // A track info the file holds, whose type it cannot hold beside it once
+    // its controls are escaped.
+    const QByteArray json = "{\"apptype\":\"" + QByteArray(75 * 1024, '\x01').replace("\x01", "\\u0001") + "\"}";
+    const QString info = b64(json.constData());
+    Async::waitFor(Config::setTrackInfo(info));
+    drainEvents();
+    EXPECT_TRUE(Config::setIniConfig(QStringLiteral("Zoom"), QStringLiteral("125"), true));
+    restartConfig();
+    init();
+    EXPECT_FALSE(QFileInfo::exists(iniPath() + QStringLiteral(".bak")));
+    EXPECT_EQ(Config::getIniConfig(QStringLiteral("Language")), QStringLiteral("Japanese"));
+    EXPECT_EQ(Config::getIniConfig(QStringLiteral("Zoom")), QStringLiteral("125"));
+    EXPECT_EQ(Config::getIniConfig(QStringLiteral("TrackInfo")), info);
+    EXPECT_EQ(Config::getIniConfig(QStringLiteral("AppType")), QString());
+}
+
 TEST_F(ConfigTest, InvalidUtf8IsUnreadable) {
     writeIni("[Main]\nAppType=\xff\xfe\n");
     init();

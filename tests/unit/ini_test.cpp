@@ -46,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
         // quotes, or the line would read back as a header.
         RoundTrip{"KeyOpeningABracketBeforeAValueClosingOne", "[x= \"b[Main]\"\n[Main]\nA=1\n",
                   "[x = \"b[Main]\"\n[Main]\nA = 1\n"},
-        RoundTrip{"KeyOpeningABracketBeforeAnotherValue", "[x= \"b]c\"\n", "[x = b]c\n"}),
+        RoundTrip{"KeyOpeningABracketBeforeAnotherValue", "[x= b]c\n", "[x = b]c\n"},
+        RoundTrip{"KeyOpeningABracketBeforeAQuotedValue", "[x= \"b]c\"\n", "[x = \"b]c\"\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class IniUnreadable : public testing::TestWithParam<const char*> {};
@@ -169,9 +170,12 @@ INSTANTIATE_TEST_SUITE_P(
         StoredValue{"OpeningBracket", QStringLiteral("[x"), "[x"},
         StoredValue{"Backslash", QStringLiteral("C:\\Users\\n"), "C:\\Users\\n"},
         StoredValue{"OneQuote", QStringLiteral("\""), "\""},
-        StoredValue{"InQuotes", QStringLiteral("\"saas\""), R"("\"saas\"")"},
-        StoredValue{"EmptyQuotes", QStringLiteral("\"\""), R"("\"\"")"},
-        StoredValue{"QuotedWithAnEscape", QStringLiteral("\"a\\\\b\""), R"("\"a\\\\b\"")"},
+        StoredValue{"InQuotes", QStringLiteral("\"saas\""), R"("saas")"},
+        StoredValue{"EmptyQuotes", QStringLiteral("\"\""), R"("")"},
+        StoredValue{"QuotedWithAnEscape", QStringLiteral("\"a\\\\b\""), R"("a\\b")"},
+        StoredValue{"QuotedFormOfASpace", QStringLiteral("\" a\""), R"("\" a\"")"},
+        StoredValue{"QuotedFormOfATab", QStringLiteral("\"a\\tb\""), R"("\"a\\tb\"")"},
+        StoredValue{"QuotedTwice", QStringLiteral("\"\\\" a\\\"\""), R"("\"\\\" a\\\"\"")"},
         StoredValue{"QuotedWithAnUnknownEscape", QStringLiteral("\"a\\b\""), R"("a\b")"},
         StoredValue{"NonAscii", QStringLiteral("Grüße 中文 😀"), "Grüße 中文 😀"},
         StoredValue{"NullAndEscape", QString(QStringLiteral("a\u0000b\u001bc")), R"("a\u0000b\u001bc")"},
@@ -182,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Files written before values were quoted, or by hand, read as they did: only
-// a whole value in double quotes with nothing but known escapes is unquoted.
+// a whole value in double quotes with nothing but known escapes, standing for
+// a value that needs the quotes, is unquoted.
 struct ReadValue {
     const char* name;
     const char* line;
@@ -206,7 +211,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadValue{"UnescapedQuoteInside", R"("a"b")", QStringLiteral("\"a\"b\"")},
                     ReadValue{"ShortUnicodeEscape", R"("\u12")", QStringLiteral("\"\\u12\"")},
                     ReadValue{"SignedUnicodeEscape", R"("\u+123")", QStringLiteral("\"\\u+123\"")},
-                    ReadValue{"Quoted", R"("saas")", QStringLiteral("saas")},
+                    ReadValue{"QuotedNeedingNoQuotes", R"("DEV")", QStringLiteral("\"DEV\"")},
+                    ReadValue{"QuotedEmpty", R"("")", QStringLiteral("\"\"")},
+                    ReadValue{"QuotedWindowsPath", R"("C:\Users\me")", QStringLiteral("\"C:\\Users\\me\"")},
                     ReadValue{"QuotedWithSpaces", R"(" a b ")", QStringLiteral(" a b ")},
                     ReadValue{"QuotedEscapes", R"("\u00FCber\t\\")", QStringLiteral("\u00fcber\t\\")}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -227,6 +234,20 @@ INSTANTIATE_TEST_SUITE_P(Names, IniUnwritableName,
                          testing::Values(QString(), QStringLiteral(" A"), QStringLiteral("A "), QStringLiteral("A\nB"),
                                          QStringLiteral("A\rB"), QStringLiteral("A=B"), QStringLiteral("[A"),
                                          QStringLiteral(";A"), QStringLiteral("#A"), QStringLiteral("A\u2028B")));
+
+// The reader drops a mark at the start of the file, not one inside it.
+TEST(IniDocument, AFirstKeyOpeningWithAByteOrderMarkKeepsIt) {
+    for (const QByteArray& line : {QByteArray("A=1"), QByteArray("[a=b]")}) {
+        const auto doc = IniDocument::parseUtf8("\n\xEF\xBB\xBF" + line + "\n[Main]\nLanguage=Japanese\n");
+        ASSERT_EQ(doc.defaultEntries().size(), 1u) << line.toStdString();
+        EXPECT_TRUE(doc.defaultEntries()[0].first.startsWith(QChar(0xfeff)));
+        const auto read = IniDocument::parseUtf8(doc.write().toUtf8());
+        EXPECT_EQ(read.defaultEntries(), doc.defaultEntries()) << line.toStdString();
+        EXPECT_EQ(read.write(), doc.write());
+    }
+    EXPECT_EQ(IniDocument::parseUtf8("\xEF\xBB\xBF[Main]\nA=1\n").get(QStringLiteral("Main"), QStringLiteral("A")),
+              QStringLiteral("1"));
+}
 
 TEST(IniDocument, SectionNamedDefaultIsRefused) {
     IniDocument doc;
