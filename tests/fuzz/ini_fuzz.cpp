@@ -42,8 +42,11 @@ void storeAndReadBack(IniDocument doc, const Entries& entries) {
         if (!setAgain && read.get(main, entry->first) != entry->second) std::abort();
     }
     if (!languageStored && read.get(main, language) != u"Japanese") std::abort();
-    // The entries before any section are not the stored ones': they stay.
-    if (read.defaultEntries() != doc.defaultEntries()) std::abort();
+    // The entries before any section are not the stored ones': they stay,
+    // but for one without a key, which has no line.
+    Entries before = doc.defaultEntries();
+    std::erase_if(before, [](const auto& entry) { return entry.first.isEmpty(); });
+    if (read.defaultEntries() != before) std::abort();
     if (read.write() != written) std::abort();
 }
 }  // namespace
