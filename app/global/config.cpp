@@ -127,6 +127,13 @@ void Config::_readIniConfig() {
 }
 
 bool Config::_writeIniConfig() {
+    const QByteArray text = _state().iniConfig.write().toUtf8();
+    if (text.size() > kMaxIniBytes) {
+        // The user's file stays as it is, readable.
+        logger.e(QStringLiteral("config.ini is not written: it would be larger than the program reads"),
+                 QString::number(text.size()));
+        return false;
+    }
     const QString path = iniConfigFile();
     if (_state().iniUnreadable) {
         // The user's unreadable file is only replaced once a copy of it is kept.
@@ -140,7 +147,6 @@ bool Config::_writeIniConfig() {
         _state().iniUnreadable = false;
     }
     QSaveFile file(path);
-    const QByteArray text = _state().iniConfig.write().toUtf8();
     if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit()) return true;
     logger.e(QStringLiteral("config.ini cannot be written"), file.errorString());
     return false;
@@ -159,8 +165,11 @@ QString Config::getIniConfig(const QString& key) { return _state().iniConfig.get
 bool Config::setIniConfig(const QString& key, const QString& value, bool write) {
     IniDocument next = _state().iniConfig;
     next.set(kMain, key, value);
-    // The next start would set such a file aside, and every setting in it.
-    if (next.write().toUtf8().size() > kMaxIniBytes) {
+    // The next start would set such a file aside, and every setting in it. A
+    // file written by hand may already write longer than that: a change that
+    // does not make it longer is still kept.
+    const qsizetype size = next.write().toUtf8().size();
+    if (size > kMaxIniBytes && size > _state().iniConfig.write().toUtf8().size()) {
         logger.e(QStringLiteral("config.ini does not take the value: the file would be too large"), key);
         return false;
     }

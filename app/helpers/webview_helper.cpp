@@ -54,16 +54,19 @@ QCoro::Task<> WebViewHelper::init(QString documentStartScript, std::optional<QSi
     co_return;
 }
 
-WebEngineEnvironment& WebViewHelper::_environmentForNewView() {
+WebEngineEnvironment& WebViewHelper::environment() {
     State& state = _state();
     // Made with the first view: starting the engine is left to the views.
     if (state.environmentFolder && !state.environment)
         state.environment = new WebEngineEnvironment(*state.environmentFolder);
-    WebEngineEnvironment* environment =
-        state.environmentFolder ? state.environment : &WebEngineEnvironment::defaultEnvironment();
+    return state.environmentFolder ? *state.environment : WebEngineEnvironment::defaultEnvironment();
+}
+
+WebEngineEnvironment& WebViewHelper::_environmentForNewView() {
+    WebEngineEnvironment& environment = WebViewHelper::environment();
     const bool spellCheck = Config::getIniConfig(QStringLiteral("SpellCheck")).compare(u"false", Qt::CaseInsensitive) != 0;
-    environment->setSpellCheck(spellCheck, Config::appLanguageCode());
-    return *environment;
+    environment.setSpellCheck(spellCheck, Config::appLanguageCode());
+    return environment;
 }
 
 void WebViewHelper::closeEnvironment() {

@@ -41,6 +41,8 @@ public:
     static QString userAgent() { return _state().userAgent; }
     static std::optional<QSizeF> screenSize() { return _state().screenSize; }
     static const QList<UserScript>& userScripts() { return _state().userScripts; }
+    // The engine environment views are made in (the default one without a data folder).
+    static WebEngineEnvironment& environment();
     static bool hasOwnEnvironment() { return _state().environmentFolder.has_value(); }
     // Releases the engine's profile once every view is gone, which makes the
     // engine write cookies and local storage to the data folder.
@@ -65,8 +67,8 @@ public:
     };
 
 private:
-    // The engine environment a new view is made in (the default one without a
-    // data folder), set to check spelling in the program's language as it is now.
+    // The environment, set to check spelling in the program's language as it
+    // is now, for a new view.
     static WebEngineEnvironment& _environmentForNewView();
     static State& _state();
 };

@@ -1,5 +1,6 @@
 #include "platform/qt_window_manager.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
@@ -163,10 +164,23 @@ QCoro::Task<> QtWindowManager::setPlacement(WindowPlacement placement) {
     if (placement.maximized) window.setWindowState(window.windowState() | Qt::WindowMaximized);
 }
 
-QCoro::Task<> QtWindowManager::focus() {
-    QWidget& window = _ensureWindow();
+namespace {
+// Raises the window, and above it a dialog that waits for an answer, which
+// takes the focus: raised alone, the window would cover the dialog.
+void bringForward(QWidget& window) {
     window.raise();
-    window.activateWindow();
+    QWidget* waiting = QApplication::activeModalWidget();
+    if (waiting && waiting != &window && waiting->isVisible()) {
+        waiting->raise();
+        waiting->activateWindow();
+    } else {
+        window.activateWindow();
+    }
+}
+}  // namespace
+
+QCoro::Task<> QtWindowManager::focus() {
+    bringForward(_ensureWindow());
     co_return;
 }
 
@@ -176,7 +190,6 @@ QCoro::Task<> QtWindowManager::show() {
     QWidget& window = _ensureWindow();
     if (window.isMinimized()) window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
     window.show();
-    window.raise();
-    window.activateWindow();
+    bringForward(window);
     co_return;
 }

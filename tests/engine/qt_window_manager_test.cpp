@@ -4,10 +4,14 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
 #include <QScreen>
+#include <QWindow>
 
 #include "foundation/async.h"
+#include "support/event_loop.h"
 #include "support/process_exit_recorder.h"
+#include "support/x_desktop.h"
 
 namespace {
 // Runs a task of the window manager to its end (they finish without waiting).
@@ -105,6 +109,28 @@ TEST_F(QtWindowManagerTest, ShowRestoresAMinimisedWindow) {
     EXPECT_FALSE(window().isMinimized());
     EXPECT_TRUE(window().isVisible());
 }
+// Brought forward (from the tray, or once it has faded in), the window stays
+// below a dialog of its own that waits for an answer, which keeps the focus.
+TEST_F(QtWindowManagerTest, ADialogWaitingForAnAnswerStaysAboveTheWindowBroughtForward) {
+    run(manager.waitUntilReadyToShow({{600, 400}, false, {600, 400}, false}, nullptr));
+    run(manager.setOpacity(1.0));
+    auto* dialog = new QDialog(&window());
+    dialog->resize(240, 120);
+    dialog->open();
+    ASSERT_TRUE(waitUntil([&] { return dialog->windowHandle() && dialog->windowHandle()->isExposed(); }));
+    const QPoint middle = dialog->geometry().center();
+    ASSERT_TRUE(waitUntil([&] { return XDesktop::windowAt(middle) == dialog->winId(); }));
+
+    run(manager.show());
+    QApplication::processEvents();
+    EXPECT_EQ(XDesktop::windowAt(middle), dialog->winId()) << "after show";
+    run(manager.focus());
+    QApplication::processEvents();
+    EXPECT_EQ(XDesktop::windowAt(middle), dialog->winId()) << "after focus";
+    EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == dialog; }));
+    delete dialog;
+}
+
 TEST_F(QtWindowManagerTest, ClosingTheWindowEndsTheProgram) {
     ProcessExitRecorder exits;
     run(manager.waitUntilReadyToShow({{600, 400}, false, {600, 400}, false}, nullptr));

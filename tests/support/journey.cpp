@@ -1,8 +1,5 @@
 #include "support/journey.h"
 
-#include <QProcess>
-#include <QRegularExpression>
-
 #include <stdexcept>
 
 #include "support/event_loop.h"
@@ -81,18 +78,6 @@ void Journey::reloadPage() {
     XDesktop::key(window, {QStringLiteral("ctrl+r")});
 }
 
-namespace {
-// The top window at a point of the screen, as the pointer finds it.
-XDesktop::Window windowAt(QPoint point) {
-    XDesktop::moveMouse(point);
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
-    xdotool.waitForFinished(5000);
-    const auto found = QRegularExpression(QStringLiteral("WINDOW=(\\d+)")).match(QString::fromUtf8(xdotool.readAll()));
-    return found.captured(1).toULongLong();
-}
-}  // namespace
-
 ServiceSim::Record Journey::pageRequest(const std::string& path, const std::string& query) {
     return sim->waitForRequest([&](const ServiceSim::Record& r) {
         return r["method"] == "GET" && r["host"] == "app.lumora.test" && r["path"] == path && r["query"] == query;
@@ -109,7 +94,7 @@ void Journey::closeDialog(const QString& title, const QString& key) {
     }, 15s, 100ms);
     ASSERT_TRUE(dialog.has_value()) << "no dialog " << title.toStdString();
     XDesktop::Window onTop = 0;
-    EXPECT_TRUE(waitUntil([&] { return (onTop = windowAt(XDesktop::geometry(*dialog).center())) == *dialog; }, 15s, 100ms))
+    EXPECT_TRUE(waitUntil([&] { return (onTop = XDesktop::windowAt(XDesktop::geometry(*dialog).center())) == *dialog; }, 15s, 100ms))
         << title.toStdString() << " at " << XDesktop::geometry(*dialog).center().x() << ","
         << XDesktop::geometry(*dialog).center().y() << " is covered by \"" << XDesktop::title(onTop).toStdString()
         << "\" (" << XDesktop::windowClass(onTop).toStdString() << ")";

@@ -117,6 +117,12 @@ void XDesktop::click(QPoint screenPoint, int button) {
          QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("click"), QString::number(button)});
 }
 
+XDesktop::Window XDesktop::windowAt(QPoint screenPoint) {
+    moveMouse(screenPoint);
+    static const QRegularExpression window(QStringLiteral("WINDOW=(\\d+)"));
+    return window.match(run({QStringLiteral("getmouselocation"), QStringLiteral("--shell")})).captured(1).toULongLong();
+}
+
 XDesktop::Window XDesktop::focusedWindow() { return run({QStringLiteral("getwindowfocus")}).trimmed().toULongLong(); }
 
 // Last in the file: Xlib's macros (None, Status, Bool) would shadow names above.

@@ -48,6 +48,8 @@ public:
     static void click(QPoint screenPoint, int button = 1);
     // Moves the pointer to a point of the screen, as a hand on the mouse does.
     static void moveMouse(QPoint screenPoint);
+    // The top window at a point of the screen, as the pointer finds it.
+    static Window windowAt(QPoint screenPoint);
 
 private:
     static QList<Window> search(const QStringList& conditions);

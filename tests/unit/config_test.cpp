@@ -214,6 +214,27 @@ TEST_F(ConfigTest, AValueTheFileCouldNotHoldIsRefused) {
     EXPECT_EQ(Config::getIniConfig(QStringLiteral("AppType")), QString());
 }
 
+// Written back with its spaces around "=", a file written by hand just under
+// the limit would grow past it: it is left as it is, and a change that does
+// not make it longer still counts for this run.
+TEST_F(ConfigTest, AHandWrittenFileThatWouldWriteLongerIsLeftAsItIs) {
+    QByteArray text = "[Main]\nLanguage=German\n";
+    for (int i = 0; text.size() < 1000 * 1000; ++i) text += "k" + QByteArray::number(i) + "=v\n";
+    writeIni(text);
+    init();
+    EXPECT_FALSE(Config::setIniConfig(QStringLiteral("Zoom"), QStringLiteral("125"), true));
+    EXPECT_TRUE(Config::setIniConfig(QStringLiteral("Language"), QStringLiteral("French")));
+    EXPECT_EQ(Config::getIniConfig(QStringLiteral("Language")), QStringLiteral("French"));
+    Async::waitFor(Config::setTrackInfo(b64(R"({"apptype":"edu"})")));
+    drainEvents();
+    EXPECT_EQ(readIni(), text);
+
+    restartConfig();
+    init();
+    EXPECT_EQ(Config::getIniConfig(QStringLiteral("Language")), QStringLiteral("German"));
+    EXPECT_FALSE(QFileInfo::exists(iniPath() + QStringLiteral(".bak")));
+}
+
 TEST_F(ConfigTest, InvalidUtf8IsUnreadable) {
     writeIni("[Main]\nAppType=\xff\xfe\n");
     init();

@@ -1,9 +1,10 @@
 #pragma once
 // The home screen's dialogs on Qt Widgets, owned by the main window.
 
-#include "pages/home/dialogs.h"
+#include <QPointer>
+#include <QWidget>
 
-class QWidget;
+#include "pages/home/dialogs.h"
 
 class QtHomeDialogs : public HomeDialogs {
 public:
@@ -18,4 +19,9 @@ public:
     static QWidget* buildAbout(const AboutContent& content, std::function<void()> onCopyrightTap,
                                QWidget* parent);
     static QWidget* buildClearCache(const ClearCacheContent& content, QWidget* parent);
+
+private:
+    // One of each at a time: asked again, the open one comes forward.
+    QPointer<QWidget> _about;
+    QPointer<QWidget> _clearCache;
 };
