@@ -130,6 +130,7 @@ bool Config::_writeIniConfig() {
     const QByteArray text = _state().iniConfig.write().toUtf8();
     if (text.size() > kMaxIniBytes) {
         // The user's file stays as it is, readable.
+        qWarning().noquote() << "config.ini is not written: it would be larger than the program reads";
         logger.e(QStringLiteral("config.ini is not written: it would be larger than the program reads"),
                  QString::number(text.size()));
         return false;
@@ -170,6 +171,7 @@ bool Config::setIniConfig(const QString& key, const QString& value, bool write) 
     // does not make it longer is still kept.
     const qsizetype size = next.write().toUtf8().size();
     if (size > kMaxIniBytes && size > _state().iniConfig.write().toUtf8().size()) {
+        qWarning().noquote() << "config.ini does not take the value of" << key << "- the file would be too large";
         logger.e(QStringLiteral("config.ini does not take the value: the file would be too large"), key);
         return false;
     }

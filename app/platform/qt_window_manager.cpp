@@ -165,12 +165,19 @@ QCoro::Task<> QtWindowManager::setPlacement(WindowPlacement placement) {
 }
 
 namespace {
-// Raises the window, and above it a dialog that waits for an answer, which
-// takes the focus: raised alone, the window would cover the dialog.
+// Raises the window with the windows it owns (its dialogs, an export's
+// progress) above it, and gives the focus to its dialog that waits for an
+// answer, raised last: raised alone, the window would cover them, and the
+// one on top could be one that the waiting dialog blocks.
 void bringForward(QWidget& window) {
     window.raise();
-    QWidget* waiting = QApplication::activeModalWidget();
-    if (waiting && waiting != &window && waiting->isVisible()) {
+    QWidget* waiting = nullptr;
+    for (QWidget* owned : window.findChildren<QWidget*>()) {
+        if (!owned->isWindow() || !owned->isVisible()) continue;
+        if (owned == QApplication::activeModalWidget()) waiting = owned;
+        else owned->raise();
+    }
+    if (waiting) {
         waiting->raise();
         waiting->activateWindow();
     } else {

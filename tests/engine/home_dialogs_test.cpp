@@ -9,11 +9,9 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QStyleFactory>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <optional>
 
 #include "i18n/qt_translations.h"
 #include "pages/home/qt_dialogs.h"
@@ -147,43 +145,6 @@ TEST(HomeTexts, SizesAreLogicalPixels) {
 
     std::unique_ptr<QWidget> notice(HomePage::buildMissingRuntimeNotice());
     EXPECT_EQ(notice->font().pixelSize(), 20);
-}
-
-QList<QDialog*> openDialogsTitled(const QString& title) {
-    QList<QDialog*> open;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible() && dialog->windowTitle() == title)
-            open << dialog;
-    return open;
-}
-
-// Asked for again while one is open (a burst of clicks on the tray), the open
-// dialog comes forward and is the one that answers.
-TEST(HomeDialogsOneAtATime, TheOpenDialogAnswers) {
-    QtHomeDialogs dialogs;
-    const AboutContent about{QStringLiteral("Lumora"), QStringLiteral("Version: 1"), QStringLiteral("(c)"),
-                             QStringLiteral("OK")};
-    dialogs.showAbout(about, {});
-    dialogs.showAbout(about, {});
-    ASSERT_EQ(openDialogsTitled(QStringLiteral("Lumora")).size(), 1);
-
-    std::optional<bool> second;
-    qsizetype openWhileAsked = 0;
-    QTimer::singleShot(0, [&] {
-        second = dialogs.confirmClearCache(kClearCache);
-        const auto open = openDialogsTitled(kClearCache.title);
-        openWhileAsked = open.size();
-        if (!open.isEmpty()) buttonNamed(open.first(), QStringLiteral("Clear"))->click();
-    });
-    EXPECT_TRUE(dialogs.confirmClearCache(kClearCache)) << "the first one's answer";
-    EXPECT_EQ(second, false);
-    EXPECT_EQ(openWhileAsked, 1);
-
-    for (QDialog* dialog : openDialogsTitled(QStringLiteral("Lumora"))) dialog->accept();
-    QApplication::processEvents();
-    dialogs.showAbout(about, {});
-    EXPECT_EQ(openDialogsTitled(QStringLiteral("Lumora")).size(), 1) << "a new one once it is closed";
-    for (QDialog* dialog : openDialogsTitled(QStringLiteral("Lumora"))) dialog->accept();
 }
 
 class DevelopmentBannerTest : public ConfigFixture {};

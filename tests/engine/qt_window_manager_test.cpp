@@ -109,26 +109,49 @@ TEST_F(QtWindowManagerTest, ShowRestoresAMinimisedWindow) {
     EXPECT_FALSE(window().isMinimized());
     EXPECT_TRUE(window().isVisible());
 }
-// Brought forward (from the tray, or once it has faded in), the window stays
-// below a dialog of its own that waits for an answer, which keeps the focus.
-TEST_F(QtWindowManagerTest, ADialogWaitingForAnAnswerStaysAboveTheWindowBroughtForward) {
+// Brought forward (from the tray, or once it has faded in) from under another
+// program's window, the window comes up with the windows it owns above it,
+// and the dialog that waits for an answer on top with the focus: the others
+// it blocks could not take a click.
+TEST_F(QtWindowManagerTest, BroughtForwardTheWindowKeepsItsDialogsAboveIt) {
     run(manager.waitUntilReadyToShow({{600, 400}, false, {600, 400}, false}, nullptr));
     run(manager.setOpacity(1.0));
-    auto* dialog = new QDialog(&window());
-    dialog->resize(240, 120);
-    dialog->open();
-    ASSERT_TRUE(waitUntil([&] { return dialog->windowHandle() && dialog->windowHandle()->isExposed(); }));
-    const QPoint middle = dialog->geometry().center();
-    ASSERT_TRUE(waitUntil([&] { return XDesktop::windowAt(middle) == dialog->winId(); }));
+    const auto dialogAt = [&](QPoint topLeft, bool waits) {
+        auto* dialog = new QDialog(&window());
+        dialog->setGeometry(QRect(window().geometry().topLeft() + topLeft, QSize(200, 100)));
+        if (waits) dialog->open();
+        else dialog->show();
+        return dialog;
+    };
+    QDialog* progress = dialogAt({20, 20}, false);
+    QDialog* first = dialogAt({160, 60}, true);
+    QDialog* waiting = dialogAt({300, 100}, true);  // opened last, it blocks `first`
+    QWidget other;  // another program's window over all of them
+    other.setGeometry(window().geometry().adjusted(-10, -10, 10, 10));
+    other.show();
+    for (QWidget* shown : {static_cast<QWidget*>(progress), static_cast<QWidget*>(first),
+                           static_cast<QWidget*>(waiting), &other})
+        ASSERT_TRUE(waitUntil([&] { return shown->windowHandle() && shown->windowHandle()->isExposed(); }));
+    const QPoint windowOnly = window().geometry().bottomRight() - QPoint(20, 20);
+    const auto top = [&] {
+        return QList<XDesktop::Window>{XDesktop::windowAt(progress->geometry().center()),
+                                       XDesktop::windowAt(first->geometry().center()),
+                                       XDesktop::windowAt(waiting->geometry().center()),
+                                       XDesktop::windowAt(windowOnly)};
+    };
+    ASSERT_TRUE(waitUntil([&] { return top().count(other.winId()) == 4; })) << "covered first";
+    const QList<XDesktop::Window> expected{progress->winId(), first->winId(), waiting->winId(), window().winId()};
 
-    run(manager.show());
-    QApplication::processEvents();
-    EXPECT_EQ(XDesktop::windowAt(middle), dialog->winId()) << "after show";
-    run(manager.focus());
-    QApplication::processEvents();
-    EXPECT_EQ(XDesktop::windowAt(middle), dialog->winId()) << "after focus";
-    EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == dialog; }));
-    delete dialog;
+    for (const char* how : {"show", "focus"}) {
+        other.raise();
+        ASSERT_TRUE(waitUntil([&] { return top().count(other.winId()) == 4; })) << how;
+        run(std::string(how) == "show" ? manager.show() : manager.focus());
+        EXPECT_TRUE(waitUntil([&] { return top() == expected; })) << how;
+        EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == waiting; })) << how;
+    }
+    delete waiting;
+    delete first;
+    delete progress;
 }
 
 TEST_F(QtWindowManagerTest, ClosingTheWindowEndsTheProgram) {

@@ -89,14 +89,6 @@ private:
     QPointer<QProgressDialog> _dialog;
 };
 
-// True when `dialog` is open, which then comes forward.
-bool bringForward(QWidget* dialog) {
-    if (!dialog || !dialog->isVisible()) return false;
-    dialog->raise();
-    dialog->activateWindow();
-    return true;
-}
-
 // Sizes in logical pixels, as the layout gives them, not in points.
 QLabel* textLabel(const QString& text, int pixelSize, bool bold, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -149,9 +141,7 @@ QWidget* QtHomeDialogs::buildAbout(const AboutContent& content, std::function<vo
 }
 
 void QtHomeDialogs::showAbout(const AboutContent& content, std::function<void()> onCopyrightTap) {
-    if (bringForward(_about)) return;
     auto* dialog = static_cast<QDialog*>(buildAbout(content, std::move(onCopyrightTap), owner()));
-    _about = dialog;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setModal(true);
     dialog->open();
@@ -186,10 +176,7 @@ QWidget* QtHomeDialogs::buildClearCache(const ClearCacheContent& content, QWidge
 }
 
 bool QtHomeDialogs::confirmClearCache(const ClearCacheContent& content) {
-    // The open one gives the answer.
-    if (bringForward(_clearCache)) return false;
     QDialog* dialog = static_cast<QDialog*>(buildClearCache(content, owner()));
-    _clearCache = dialog;
     const bool clear = dialog->exec() == QDialog::Accepted;
     dialog->deleteLater();
     return clear;

@@ -1,10 +1,9 @@
 #pragma once
 // The home screen's dialogs on Qt Widgets, owned by the main window.
 
-#include <QPointer>
-#include <QWidget>
-
 #include "pages/home/dialogs.h"
+
+class QWidget;
 
 class QtHomeDialogs : public HomeDialogs {
 public:
@@ -19,9 +18,4 @@ public:
     static QWidget* buildAbout(const AboutContent& content, std::function<void()> onCopyrightTap,
                                QWidget* parent);
     static QWidget* buildClearCache(const ClearCacheContent& content, QWidget* parent);
-
-private:
-    // One of each at a time: asked again, the open one comes forward.
-    QPointer<QWidget> _about;
-    QPointer<QWidget> _clearCache;
 };
