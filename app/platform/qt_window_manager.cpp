@@ -171,10 +171,11 @@ namespace {
 // one on top could be one that the waiting dialog blocks.
 void bringForward(QWidget& window) {
     window.raise();
+    QWidget* const modal = QApplication::activeModalWidget();
     QWidget* waiting = nullptr;
     for (QWidget* owned : window.findChildren<QWidget*>()) {
         if (!owned->isWindow() || !owned->isVisible()) continue;
-        if (owned == QApplication::activeModalWidget()) waiting = owned;
+        if (owned == modal) waiting = owned;
         else owned->raise();
     }
     if (waiting) {
