@@ -27,14 +27,15 @@
 #include <memory>
 
 #include "generated/assets/scripts.h"
-#include "global/provisioning.h"
-#include "helpers/webview_helper.h"
-#include "pages/home/controller.h"
-#include "pages/home/qt_dialogs.h"
-#include "platform/web_engine_environment.h"
-#include "platform/web_engine_page.h"
-#include "platform/web_engine_runtime.h"
-#include "platform/web_engine_view.h"
+#include "core/provisioning.h"
+#include "web_shell/webview_helper.h"
+#include "home/controller.h"
+#include "offline_cache/intercept_handler.h"
+#include "home/qt_dialogs.h"
+#include "engine/web_engine_environment.h"
+#include "engine/web_engine_page.h"
+#include "engine/web_engine_runtime.h"
+#include "engine/web_engine_view.h"
 #include "support/https_server.h"
 
 using json = nlohmann::ordered_json;
@@ -85,13 +86,13 @@ public:
 
 // What the bench page's view tells the host: its load, the engine's
 // downloads, and the cache policy's usual answer.
-struct BenchHome : WebViewCallbacks {
+struct BenchHome : WebViewCallbacks, WebViewDownloads {
     void onWebViewLoadStop(const QString&) override;
     void onWebViewSaveDownload(FileDownload& download, std::optional<QString> name,
                                std::optional<QString> extension) override;
     // A time limit, nothing stored.
-    std::optional<WebViewInterceptResponse> onWebViewInterceptRequest(
-        const std::optional<WebViewInterceptRequest>& request) override {
+    static std::optional<WebViewInterceptResponse> onWebViewInterceptRequest(
+        const std::optional<WebViewInterceptRequest>& request) {
         if (request && request->type == QStringLiteral("onRequest"))
             return WebViewInterceptResponse{std::nullopt, std::nullopt, 8000};
         return std::nullopt;
@@ -161,7 +162,7 @@ void BenchHome::onWebViewSaveDownload(FileDownload& download, std::optional<QStr
                                       std::optional<QString> extension) {
     Bench& b = bench();
     if (b.enginePath.isEmpty()) {
-        b.home->onWebViewSaveDownload(download, std::move(name), std::move(extension));
+        b.home->exports().onWebViewSaveDownload(download, std::move(name), std::move(extension));
         return;
     }
     QObject::connect(&download, &FileDownload::finished, [] { bench().engineFinished = true; });
@@ -206,6 +207,8 @@ void setUp() {
                                        QSizeF(1920, 1080), QStringLiteral("LumoraWebView/6.2.0 (Bench)"),
                                        dataDir.filePath(QStringLiteral("webview")), std::nullopt));
     b.home = std::make_unique<HomePageController>(b.dialogs);
+    InterceptHandler::registerBridgeHandler(&BenchHome::onWebViewInterceptRequest);
+    static WebViewDownloads::Registration downloads(b.benchHome);
     b.controller = new WebViewController(&b.benchHome);
     b.view = new WebEngineView(WebViewHelper::environment(), WebViewHelper::getBrowserSettings().webViewSettings,
                                WebViewHelper::userScripts(), b.controller);

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "helpers/http_cache_helper.h"
+#include "offline_cache/http_cache_helper.h"
 
 namespace {
 const int kSizes[] = {1000, 100000, 1000000};

@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "global/ini.h"
+#include "core/ini.h"
 
 namespace {
 const int kMegabytes[] = {1, 4, 20};

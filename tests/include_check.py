@@ -12,22 +12,56 @@ import os
 import re
 import sys
 
-app = os.path.join(os.path.abspath(sys.argv[1]), "app")
+root = os.path.abspath(sys.argv[1])
+app = os.path.join(root, "app")
 include = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
-# Each layer folder and the folders it links directly, as app/CMakeLists.txt
-# has them; "" is app/ itself (main.cpp).
-LINKS = {
-    "foundation": [],
-    "models": ["foundation"],
-    "platform": ["foundation"],
-    "i18n": ["platform"],
-    "global": ["i18n"],
-    "services": ["global", "models"],
-    "helpers": ["services"],
-    "pages": ["helpers"],
-    "program": ["pages"],
-    "": ["program"],
-}
+
+
+def declared_links():
+    """Each room folder and the rooms it links directly, read from the
+    lumora_layer() declarations of app/CMakeLists.txt; "" is app/ itself."""
+    text = open(os.path.join(app, "CMakeLists.txt"), encoding="utf-8").read()
+    links = {}
+    for call in re.finditer(r"^lumora_layer\((lumora_\w+)(.*?)\)\s*$", text, re.S | re.M):
+        name, body = call.group(1)[len("lumora_"):], call.group(2)
+        words = re.sub(r"#[^\n]*", "", body).split()
+        linked, keyword = [], None
+        for word in words:
+            if word in ("UNITS", "LINKS", "PRIVATE_LINKS"):
+                keyword = word
+            elif keyword in ("LINKS", "PRIVATE_LINKS") and word.startswith("lumora_"):
+                linked.append(word[len("lumora_"):])
+        links[name] = linked
+    main = re.search(r"target_link_libraries\(lumora PRIVATE ([\w ]+)\)", text)
+    links[""] = [w[len("lumora_"):] for w in main.group(1).split() if w.startswith("lumora_")]
+    return links
+
+
+LINKS = declared_links()
+
+
+def cycle():
+    """A chain of rooms that leads back to where it started, or None."""
+    state = {}
+
+    def visit(folder, path):
+        state[folder] = "open"
+        for below in LINKS.get(folder, []):
+            if state.get(below) == "open":
+                return path + [below]
+            if below not in state:
+                found = visit(below, path + [below])
+                if found:
+                    return found
+        state[folder] = "done"
+        return None
+
+    for folder in LINKS:
+        if folder not in state:
+            found = visit(folder, [folder])
+            if found:
+                return found
+    return None
 
 
 def reachable(folder):
@@ -41,6 +75,13 @@ def reachable(folder):
 
 
 wrong = []
+loop = cycle()
+if loop:
+    wrong.append("app/CMakeLists.txt: the rooms link in a circle: " + " -> ".join(loop))
+for name, below in LINKS.items():
+    for other in below:
+        if other not in LINKS:
+            wrong.append("app/CMakeLists.txt: %s links %s, which is not a room" % (name or "lumora", other))
 for folder, _, files in os.walk(app):
     for name in sorted(files):
         if not name.endswith((".h", ".cpp")):

@@ -2,7 +2,7 @@
 
 #include <QMap>
 
-#include "platform/system_locale.h"
+#include "os/system_locale.h"
 
 namespace {
 using Entries = std::vector<std::pair<QString, QString>>;

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/replaceable.h"
+#include "base/replaceable.h"
 
 struct I18NLocale {
     QString language;

@@ -5,10 +5,10 @@
 #include <QSysInfo>
 #include <exception>
 
-#include "foundation/logger_helper.h"
-#include "global/config.h"
-#include "global/provisioning.h"
-#include "platform/network_proxy.h"
+#include "base/logger_helper.h"
+#include "core/config.h"
+#include "core/provisioning.h"
+#include "os/network_proxy.h"
 
 namespace Diagnostics {
 

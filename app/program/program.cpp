@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "helpers/window_helper.h"
-#include "platform/window_manager.h"
+#include "desktop/window_helper.h"
+#include "os/window_manager.h"
 #include "program/shutdown.h"
 
 Program::Program() = default;

@@ -7,8 +7,8 @@
 #include <memory>
 #include <optional>
 
-#include "pages/home/view.h"
-#include "platform/single_instance.h"
+#include "home/view.h"
+#include "desktop/single_instance.h"
 
 class Program {
 public:

@@ -4,12 +4,12 @@
 #include <QCloseEvent>
 #include <QWidget>
 
-#include "helpers/http_cache_helper.h"
-#include "helpers/webview_helper.h"
-#include "helpers/window_helper.h"
-#include "pages/home/view.h"
-#include "platform/process_exit.h"
-#include "platform/window_manager.h"
+#include "offline_cache/http_cache_helper.h"
+#include "web_shell/webview_helper.h"
+#include "desktop/window_helper.h"
+#include "home/view.h"
+#include "os/process_exit.h"
+#include "os/window_manager.h"
 
 namespace Shutdown {
 namespace {

@@ -7,20 +7,21 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/async.h"
-#include "foundation/clock.h"
-#include "foundation/logger_helper.h"
+#include "base/async.h"
+#include "base/clock.h"
+#include "base/logger_helper.h"
 #include "generated/assets/scripts.h"
-#include "global/config.h"
-#include "helpers/aliyun_sls_helper.h"
-#include "helpers/event_tracking_helper.h"
-#include "helpers/http_cache_helper.h"
-#include "helpers/plugin_helper.h"
-#include "helpers/system_tray_helper.h"
-#include "helpers/webview_helper.h"
-#include "helpers/window_helper.h"
-#include "platform/application.h"
-#include "platform/stack_trace.h"
+#include "core/config.h"
+#include "telemetry/aliyun_sls_helper.h"
+#include "telemetry/event_tracking_helper.h"
+#include "offline_cache/http_cache_helper.h"
+#include "offline_cache/intercept_handler.h"
+#include "desktop/plugin_helper.h"
+#include "desktop/system_tray_helper.h"
+#include "web_shell/webview_helper.h"
+#include "desktop/window_helper.h"
+#include "os/application.h"
+#include "os/stack_trace.h"
 #include "program/diagnostics.h"
 
 namespace Startup {
@@ -85,6 +86,8 @@ QCoro::Task<> initComponents() {
     group.push_back(WindowHelper::init());
     group.push_back(SystemTrayHelper::init());
     co_await Async::whenAll(std::move(group));
+    // Each feature's bridge handlers, before the first view exists.
+    InterceptHandler::registerBridgeHandler();
 }
 
 QCoro::Task<> initErrorHandle() {

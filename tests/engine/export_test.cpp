@@ -23,8 +23,8 @@
 
 #include <unistd.h>
 
-#include "pages/home/controller.h"
-#include "pages/home/qt_dialogs.h"
+#include "home/controller.h"
+#include "home/qt_dialogs.h"
 #include "support/engine_harness.h"
 #include "support/https_suite.h"
 #include "support/test_env.h"
@@ -137,9 +137,9 @@ protected:
         dialogs = std::make_shared<TestDialogs>();
         home = std::make_unique<HomePageController>(dialogs);
         host.saveDownload = [this](FileDownload& download, std::optional<QString> name, std::optional<QString> ext) {
-            home->onWebViewSaveDownload(download, std::move(name), std::move(ext));
+            home->exports().onWebViewSaveDownload(download, std::move(name), std::move(ext));
         };
-        host.downloadFailed = [this](const QString& reason) { home->onWebViewDownloadFailed(reason); };
+        host.downloadFailed = [this](const QString& reason) { home->exports().onWebViewDownloadFailed(reason); };
         view = std::make_unique<MainView>(host, QStringLiteral("https://app.lumora.test/page"));
         if (!view->loaded() || view->eval(QStringLiteral("document.title")) != json("Lumora exports"))
             GTEST_FAIL() << "the page did not load";

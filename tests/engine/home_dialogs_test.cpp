@@ -14,8 +14,8 @@
 #include <memory>
 
 #include "i18n/qt_translations.h"
-#include "pages/home/qt_dialogs.h"
-#include "pages/home/view.h"
+#include "home/qt_dialogs.h"
+#include "home/view.h"
 #include "support/config_fixture.h"
 
 namespace {

@@ -8,14 +8,14 @@
 
 #include <memory>
 
-#include "foundation/clock.h"
-#include "global/config.h"
-#include "helpers/window_helper.h"
-#include "pages/home/controller.h"
-#include "pages/home/view.h"
-#include "platform/launch_screen.h"
-#include "platform/web_engine_page.h"
-#include "platform/web_engine_view.h"
+#include "base/clock.h"
+#include "core/config.h"
+#include "desktop/window_helper.h"
+#include "home/controller.h"
+#include "home/view.h"
+#include "desktop/launch_screen.h"
+#include "engine/web_engine_page.h"
+#include "engine/web_engine_view.h"
 #include "support/engine_harness.h"
 #include "support/event_loop.h"
 #include "support/fake_window_manager.h"

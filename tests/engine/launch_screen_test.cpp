@@ -8,10 +8,10 @@
 #include <memory>
 #include <set>
 
-#include "foundation/async.h"
-#include "foundation/clock.h"
-#include "global/config.h"
-#include "helpers/window_helper.h"
+#include "base/async.h"
+#include "base/clock.h"
+#include "core/config.h"
+#include "desktop/window_helper.h"
 #include "support/fake_window_manager.h"
 #include "support/fresh_window_helper.h"
 

@@ -12,11 +12,11 @@
 
 #include <memory>
 
-#include "foundation/clock.h"
-#include "platform/page_zoom.h"
-#include "platform/web_engine_page.h"
-#include "platform/web_engine_view.h"
-#include "platform/web_popup_window.h"
+#include "base/clock.h"
+#include "engine/page_zoom.h"
+#include "engine/web_engine_page.h"
+#include "engine/web_engine_view.h"
+#include "engine/web_popup_window.h"
 #include "support/config_fixture.h"
 #include "support/engine_harness.h"
 #include "support/https_suite.h"

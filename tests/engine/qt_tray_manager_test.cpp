@@ -1,4 +1,4 @@
-#include "platform/qt_tray_manager.h"
+#include "os/qt_tray_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <QObject>
 #include <memory>
 
-#include "foundation/async.h"
+#include "base/async.h"
 
 namespace {
 // Each item records its own click in `events`.

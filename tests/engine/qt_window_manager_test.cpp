@@ -1,4 +1,4 @@
-#include "platform/qt_window_manager.h"
+#include "os/qt_window_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <QScreen>
 #include <QWindow>
 
-#include "foundation/async.h"
+#include "base/async.h"
 #include "support/event_loop.h"
 #include "support/process_exit_recorder.h"
 #include "support/x_desktop.h"

@@ -1,16 +1,16 @@
 // API requests whose query holds what pages really write (a JSON filter, a
 // raw space, "|"), through the hooked fetch and XMLHttpRequest of a page in
-// the real engine, with the home page's cache policy and a real store.
+// the real engine, with the offline cache's policy and a real store.
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "foundation/async.h"
-#include "helpers/http_cache_helper.h"
-#include "helpers/web_addresses.h"
-#include "pages/home/controller.h"
+#include "base/async.h"
+#include "offline_cache/http_cache_helper.h"
+#include "core/web_addresses.h"
+#include "offline_cache/cache_policy.h"
 #include "support/engine_harness.h"
 #include "support/https_server.h"
 #include "support/log_capture.h"
@@ -61,7 +61,7 @@ protected:
             });
         }
         server->start();
-        host.policy = [this](const WebViewInterceptRequest& request) { return home.onWebViewInterceptRequest(request); };
+        host.policy = [](const WebViewInterceptRequest& request) { return CachePolicy::onWebViewInterceptRequest(request); };
     }
     void TearDown() override { HttpCacheHelper::close(); }
 
@@ -83,7 +83,6 @@ protected:
 
     QTemporaryDir dir;
     LogCapture log;
-    HomePageController home;
     HostRecorder host;
     std::unique_ptr<TestHttpsServer> server;
 };

@@ -15,7 +15,7 @@
 
 #include <memory>
 
-#include "platform/web_engine_view.h"
+#include "engine/web_engine_view.h"
 #include "support/config_fixture.h"
 #include "support/engine_harness.h"
 #include "support/https_suite.h"

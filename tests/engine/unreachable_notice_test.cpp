@@ -5,8 +5,8 @@
 #include <QPixmap>
 #include <gtest/gtest.h>
 
-#include "pages/home/controller.h"
-#include "pages/home/unreachable_notice.h"
+#include "home/controller.h"
+#include "home/unreachable_notice.h"
 #include "support/config_fixture.h"
 
 namespace {

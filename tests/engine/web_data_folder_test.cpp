@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "generated/assets/scripts.h"
-#include "global/config.h"
-#include "platform/web_engine_page.h"
-#include "platform/web_engine_view.h"
+#include "core/config.h"
+#include "engine/web_engine_page.h"
+#include "engine/web_engine_view.h"
 #include "support/engine_harness.h"
 #include "support/https_config_fixture.h"
 #include "support/scoped_env.h"

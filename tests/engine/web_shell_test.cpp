@@ -7,9 +7,9 @@
 
 #include <memory>
 
-#include "pages/home/controller.h"
-#include "platform/web_engine_view.h"
-#include "platform/web_popup_window.h"
+#include "home/controller.h"
+#include "engine/web_engine_view.h"
+#include "engine/web_popup_window.h"
 #include "support/engine_harness.h"
 #include "support/https_suite.h"
 #include "support/x_desktop.h"

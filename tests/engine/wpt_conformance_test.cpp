@@ -37,9 +37,11 @@
 #include <set>
 
 #include "generated/assets/scripts.h"
-#include "platform/web_engine_page.h"
-#include "platform/web_engine_view.h"
+#include "engine/web_engine_page.h"
+#include "engine/web_engine_view.h"
 #include "support/engine_harness.h"
+#include "offline_cache/intercept_handler.h"
+#include "web_shell/bridge_handlers.h"
 #include "support/https_server.h"
 
 using namespace std::chrono_literals;
@@ -228,8 +230,15 @@ public:
             return answer;
         };
         renew(url);
+        // MainView's way: the offline cache's handler asks this host. Every
+        // hooked view answers alike, so the last one made may answer them all.
+        InterceptHandler::registerBridgeHandler(
+            [this](const std::optional<WebViewInterceptRequest>& request) { return host.onWebViewInterceptRequest(request); });
     }
-    ~HookedSlot() override { delete _view; }
+    ~HookedSlot() override {
+        delete _view;
+        BridgeHandlers::remove(QStringLiteral("flutterInterceptRequest"));
+    }
     QWebEnginePage* page() override { return _view->webPage(); }
     void load(const QString& url) override { _view->webPage()->load(QUrl(url)); }
     void renew(const QString& url) override {

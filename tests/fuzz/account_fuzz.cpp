@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "models/http_response_model.h"
-#include "models/user_id.h"
-#include "models/user_model.h"
+#include "account/http_response_model.h"
+#include "account/user_id.h"
+#include "account/user_model.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "global/config.h"
-#include "helpers/event_tracking_helper.h"
+#include "core/config.h"
+#include "telemetry/event_tracking_helper.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;

@@ -7,10 +7,11 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "foundation/async.h"
+#include "base/async.h"
 #include "fuzz_app.h"
-#include "helpers/webview_controller.h"
-#include "platform/web_bridge.h"
+#include "offline_cache/intercept_handler.h"
+#include "web_shell/webview_controller.h"
+#include "engine/web_bridge.h"
 #include "support/fake_web_view.h"
 
 namespace {
@@ -19,26 +20,27 @@ using Json = nlohmann::ordered_json;
 const QString kHandlers[] = {QStringLiteral("flutterDownloadBob"), QStringLiteral("flutterInterceptRequest"),
                              QStringLiteral("flutterOpenPrivacyAndSecurity")};
 
-// The home page's side: downloads and the privacy page do nothing; a failed
-// request is answered with its own body.
-struct Home : WebViewCallbacks {
-    std::optional<WebViewInterceptResponse> onWebViewInterceptRequest(
-        const std::optional<WebViewInterceptRequest>& request) override {
-        std::optional<WebViewInterceptResponse> answer;
-        if (request && request->type == u"onError") {
-            answer.emplace();
-            answer->response = request->responseText().toStdString();
-            answer->contentType = request->contentType();
-        }
-        return answer;
+// The home page's side: downloads and the privacy page do nothing.
+struct Home : WebViewCallbacks {};
+
+// The offline cache's handler, whose policy answers a failed request with
+// its own body.
+std::optional<WebViewInterceptResponse> answerErrors(const std::optional<WebViewInterceptRequest>& request) {
+    std::optional<WebViewInterceptResponse> answer;
+    if (request && request->type == u"onError") {
+        answer.emplace();
+        answer->response = request->responseText().toStdString();
+        answer->contentType = request->contentType();
     }
-};
+    return answer;
+}
 
 // The view, the controller and the bridge are made once per process: they
 // keep nothing of a call but what the view records, which each input clears
 // when it is done.
 struct Setup {
     Setup() {
+        InterceptHandler::registerBridgeHandler(answerErrors);
         controller.onWebViewCreated(&view);
         for (const auto& [name, handler] : view.handlers) bridge.addHandler(name, handler);
     }

@@ -36,7 +36,7 @@ def syntax_command(command, file, extra=()):
 jobs = []
 # Every library a fuzz target links: the program's layers
 # (app/CMakeFiles/lumora_<layer>.dir) and what they link in turn.
-LAYER = re.compile(r"(?:^|[ /])app/CMakeFiles/(lumora_[a-z]+)\.dir/")
+LAYER = re.compile(r"(?:^|[ /])app/CMakeFiles/(lumora_[a-z_]+)\.dir/")
 OTHERS = ("zr_common", "embedding_host", "embedding_codec")
 
 

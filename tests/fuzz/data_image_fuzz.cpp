@@ -7,12 +7,12 @@
 #include <stdexcept>
 
 #include "fuzz_app.h"
-#include "helpers/webview_controller.h"
+#include "web_shell/webview_controller.h"
 
 namespace {
 // At namespace scope: GCC gives a coroutine of a class local to a function
 // a name that clashes.
-struct Home : WebViewCallbacks {
+struct Home : WebViewCallbacks, WebViewDownloads {
     QCoro::Task<> onWebViewDownloadFile(QByteArray bytes, std::optional<QString>, std::optional<QString>) override {
         received = bytes;
         co_return;
@@ -35,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     request.suggestedFilename = QStringLiteral("image");
 
     Home home;
+    WebViewDownloads::Registration exports(home);
     WebViewController controller(&home);
     controller.onDownloadStartRequest(request);
     try {

@@ -4,7 +4,7 @@
 
 #include <QCoreApplication>
 
-#include "global/provisioning.h"
+#include "core/provisioning.h"
 
 inline void fuzzAppOnce(const char* name) {
     static int argc = 1;

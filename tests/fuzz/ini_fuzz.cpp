@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "global/ini.h"
+#include "core/ini.h"
 
 namespace {
 using Entries = std::vector<std::pair<QString, QString>>;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "helpers/crypto_helper.h"
+#include "telemetry/crypto_helper.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const QString key = QStringLiteral("0123456789abcdef");

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "global/provisioning.h"
-#include "helpers/http_cache_helper.h"
-#include "models/webview_intercept_request.h"
-#include "pages/home/controller.h"
+#include "core/provisioning.h"
+#include "offline_cache/http_cache_helper.h"
+#include "offline_cache/cache_policy.h"
+#include "offline_cache/webview_intercept_request.h"
 
 namespace {
 struct Setup {
@@ -50,8 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)request->cacheable();
         if (WebViewInterceptRequest::fromJson(request->toJson()) != request) std::abort();
     }
-    HomePageController controller;
-    const auto answer = controller.onWebViewInterceptRequest(request);
+    const auto answer = CachePolicy::onWebViewInterceptRequest(request);
     if (answer) (void)answer->toJson().dump();
     return 0;
 }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "global/provisioning.h"
+#include "core/provisioning.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));

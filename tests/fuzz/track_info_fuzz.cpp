@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "global/config.h"
+#include "core/config.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));

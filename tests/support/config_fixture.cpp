@@ -1,4 +1,4 @@
-#include "foundation/async.h"
+#include "base/async.h"
 #include "program/startup.h"
 #include "support/config_fixture.h"
 

@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 #include <optional>
 
-#include "global/config.h"
+#include "core/config.h"
 #include "i18n/i18n.h"
-#include "platform/device_info.h"
+#include "os/device_info.h"
 #include "support/test_env.h"
 
 class ConfigFixture : public testing::Test {

@@ -7,8 +7,9 @@
 #include <QThread>
 
 #include "generated/assets/scripts.h"
-#include "platform/web_engine_page.h"
-#include "platform/web_engine_view.h"
+#include "engine/web_engine_page.h"
+#include "engine/web_engine_view.h"
+#include "offline_cache/intercept_handler.h"
 
 namespace EngineHarness {
 void initOnce() {
@@ -50,8 +51,10 @@ std::optional<WebViewInterceptResponse> HostRecorder::onWebViewInterceptRequest(
     return policy ? policy(*request) : std::nullopt;
 }
 
-MainView::MainView(HostRecorder& host, const QString& url) : _host(host) {
+MainView::MainView(HostRecorder& host, const QString& url) : _host(host), _downloads(host) {
     EngineHarness::initOnce();
+    InterceptHandler::registerBridgeHandler(
+        [&host](const std::optional<WebViewInterceptRequest>& request) { return host.onWebViewInterceptRequest(request); });
     const std::size_t stops = host.loadStops.size();
     _view = static_cast<WebEngineView*>(WebViewHelper::createWebView(host, nullptr, url));
     _view->resize(1024, 700);

@@ -9,7 +9,9 @@
 #include <optional>
 #include <vector>
 
-#include "helpers/webview_helper.h"
+#include "offline_cache/webview_intercept_request.h"
+#include "offline_cache/webview_intercept_response.h"
+#include "web_shell/webview_helper.h"
 #include "support/event_loop.h"
 
 namespace EngineHarness {
@@ -36,7 +38,7 @@ struct RecordedDownload {
 };
 
 // The home page's side, recorded.
-class HostRecorder : public WebViewCallbacks {
+class HostRecorder : public WebViewCallbacks, public WebViewDownloads {
 public:
     void onWebViewCreated(WebViewController* created) override { controller = created; }
     void onWebViewLoadStart(const QString& url) override { loadStarts.push_back(url); }
@@ -49,8 +51,9 @@ public:
     void onWebViewSaveDownload(FileDownload& download, std::optional<QString> filename,
                                std::optional<QString> extension) override;
     void onWebViewDownloadFailed(const QString& reason) override;
+    // What the offline cache's bridge handler hands its policy, recorded.
     std::optional<WebViewInterceptResponse> onWebViewInterceptRequest(
-        const std::optional<WebViewInterceptRequest>& request) override;
+        const std::optional<WebViewInterceptRequest>& request);
     std::optional<QString> onWebViewMicrophonePermissionDenied() override { return microphoneNotice; }
     void onWebViewOpenPrivacyAndSecurity(const QString& kind) override { privacyKinds.push_back(kind); }
 
@@ -92,6 +95,7 @@ public:
 
 private:
     HostRecorder& _host;
+    WebViewDownloads::Registration _downloads;
     WebEngineView* _view;
     bool _loaded = false;
 };

@@ -4,7 +4,7 @@
 
 #include <QFile>
 
-#include "platform/file_download.h"
+#include "engine/file_download.h"
 
 class FakeFileDownload : public FileDownload {
 public:

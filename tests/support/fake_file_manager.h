@@ -8,7 +8,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "platform/file_manager.h"
+#include "os/file_manager.h"
 #include "support/event_loop.h"
 #include "support/scoped_env.h"
 #include "support/test_env.h"

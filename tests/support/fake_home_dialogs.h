@@ -10,7 +10,7 @@
 
 #include <QStringList>
 
-#include "pages/home/dialogs.h"
+#include "home/dialogs.h"
 
 // One progress window: its file, its Cancel, what it was told, whether it is open.
 struct ProgressRecord {

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "platform/tray_manager.h"
+#include "os/tray_manager.h"
 
 class FakeTrayManager : public TrayManager {
 public:

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "helpers/webview_helper.h"
-#include "platform/web_view.h"
+#include "web_shell/webview_helper.h"
+#include "engine/web_view.h"
 
 class FakeWebView : public WebView {
 public:

@@ -1,6 +1,6 @@
 #include "support/fake_window_manager.h"
 
-#include "foundation/async.h"
+#include "base/async.h"
 
 namespace {
 QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }

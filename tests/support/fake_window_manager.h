@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "platform/window_manager.h"
+#include "os/window_manager.h"
 
 class FakeWindowManager : public WindowManager {
 public:

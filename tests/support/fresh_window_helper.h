@@ -2,8 +2,8 @@
 // The window helper as at start-up, for the life of the object: a launch
 // window not yet restored, the main window not yet shown.
 
-#include "foundation/replaceable.h"
-#include "helpers/window_helper.h"
+#include "base/replaceable.h"
+#include "desktop/window_helper.h"
 
 class FreshWindowHelper {
 public:

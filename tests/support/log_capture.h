@@ -5,7 +5,7 @@
 #include <QString>
 #include <vector>
 
-#include "foundation/logger_helper.h"
+#include "base/logger_helper.h"
 
 class LogCapture {
 public:

@@ -1,7 +1,7 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
-#include "platform/web_engine_runtime.h"
+#include "engine/web_engine_runtime.h"
 #include "support/test_env.h"
 
 int main(int argc, char** argv) {

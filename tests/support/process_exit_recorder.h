@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/process_exit.h"
+#include "os/process_exit.h"
 
 class ProcessExitRecorder {
 public:

@@ -7,7 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "global/provisioning.h"
+#include "core/provisioning.h"
 
 namespace TestEnv {
 namespace {

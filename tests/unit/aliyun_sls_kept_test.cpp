@@ -9,8 +9,8 @@
 #include <thread>
 #include <gtest/gtest.h>
 
-#include "foundation/async.h"
-#include "helpers/aliyun_sls_helper.h"
+#include "base/async.h"
+#include "telemetry/aliyun_sls_helper.h"
 #include "support/https_config_fixture.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
-#include "foundation/async.h"
-#include "foundation/replaceable.h"
-#include "foundation/spawned_tasks.h"
-#include "global/config.h"
-#include "helpers/aliyun_sls_helper.h"
-#include "helpers/event_tracking_helper.h"
+#include "base/async.h"
+#include "base/replaceable.h"
+#include "base/spawned_tasks.h"
+#include "core/config.h"
+#include "telemetry/aliyun_sls_helper.h"
+#include "telemetry/event_tracking_helper.h"
 #include "program/startup.h"
 #include "support/event_loop.h"
 #include "support/https_config_fixture.h"
@@ -98,7 +98,7 @@ TEST_F(RemoteLog, ErrorOfTheMainContextHookCarriesTagAndOwnStackLines) {
     for (const QString& line : lines) {
         EXPECT_TRUE(line.startsWith(u'#')) << line.toStdString();
         EXPECT_TRUE(line.contains(AliyunSLSHelper::sourcePrefix())) << line.toStdString();
-        EXPECT_FALSE(line.contains(QStringLiteral("/helpers/aliyun_sls_helper"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("/telemetry/aliyun_sls_helper"))) << line.toStdString();
     }
 }
 
@@ -138,8 +138,8 @@ TEST_F(RemoteLog, GivenStackIsFiltered) {
     AliyunSLSHelper helper;
     const QString own = AliyunSLSHelper::sourcePrefix();
     const QString stack = QStringList{
-        QStringLiteral("#0 a() at ") + own + QStringLiteral("pages/home/controller.cpp:10"),
-        QStringLiteral("#1 b() at ") + own + QStringLiteral("helpers/aliyun_sls_helper.cpp:20"),
+        QStringLiteral("#0 a() at ") + own + QStringLiteral("home/controller.cpp:10"),
+        QStringLiteral("#1 b() at ") + own + QStringLiteral("telemetry/aliyun_sls_helper.cpp:20"),
         QStringLiteral(" #2 c() at ") + own + QStringLiteral("startup.cpp:30"),
         QStringLiteral("#3 d() at /usr/include/c++/12/functional:40"),
         QStringLiteral("#4 e() at ") + own + QStringLiteral("startup.cpp:50"),
@@ -147,7 +147,7 @@ TEST_F(RemoteLog, GivenStackIsFiltered) {
     helper.e(QStringLiteral("bad"), QStringLiteral("ui.onError"), stack);
     const json r = record();
     EXPECT_EQ(r["tag"], "ui.onError");
-    EXPECT_EQ(r["stack_trace"], ("\n#0 a() at " + own + "pages/home/controller.cpp:10\n#4 e() at " + own +
+    EXPECT_EQ(r["stack_trace"], ("\n#0 a() at " + own + "home/controller.cpp:10\n#4 e() at " + own +
                                  "startup.cpp:50").toStdString());
 }
 

@@ -1,7 +1,7 @@
 // The command line after Qt has taken its own options: help and version win,
 // one link or one tray action, anything unknown is an error with one line,
 // and the engine's arguments are left alone.
-#include "platform/command_line.h"
+#include "desktop/command_line.h"
 
 #include <gtest/gtest.h>
 

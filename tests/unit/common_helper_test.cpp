@@ -8,9 +8,9 @@
 #include <ctime>
 #include <gtest/gtest.h>
 
-#include "foundation/async.h"
-#include "foundation/clock.h"
-#include "foundation/common_helper.h"
+#include "base/async.h"
+#include "base/clock.h"
+#include "base/common_helper.h"
 #include "support/test_env.h"
 
 namespace {

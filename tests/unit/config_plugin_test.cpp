@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "embedding/host/plugin_loader.h"
-#include "global/config.h"
-#include "platform/plugin_registrant.h"
+#include "core/config.h"
+#include "desktop/plugin_registrant.h"
 #include "support/config_fixture.h"
 #include "support/log_capture.h"
 #include "support/scoped_env.h"

@@ -6,8 +6,8 @@
 
 #include "support/event_loop.h"
 
-#include "foundation/async.h"
-#include "global/config.h"
+#include "base/async.h"
+#include "core/config.h"
 #include "support/config_fixture.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
-#include "foundation/clock.h"
-#include "helpers/crypto_helper.h"
+#include "base/clock.h"
+#include "telemetry/crypto_helper.h"
 
 namespace {
 const QString kKey = QStringLiteral("a1b2c3d4e5f60718");

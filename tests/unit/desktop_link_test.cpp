@@ -1,7 +1,7 @@
 // Links from the desktop: lumora: links lead to the home page's host with
 // their path, query and fragment kept as written; https addresses of the
 // service's web hosts stay themselves; everything else is refused.
-#include "helpers/desktop_link.h"
+#include "desktop/desktop_link.h"
 
 #include <gtest/gtest.h>
 

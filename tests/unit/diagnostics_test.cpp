@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
-#include "foundation/logger_helper.h"
-#include "global/config.h"
-#include "platform/network_proxy.h"
+#include "base/logger_helper.h"
+#include "core/config.h"
+#include "os/network_proxy.h"
 #include "program/diagnostics.h"
 #include "support/config_fixture.h"
 #include "support/test_env.h"

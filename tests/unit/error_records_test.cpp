@@ -9,10 +9,10 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "foundation/async.h"
-#include "foundation/clock.h"
-#include "helpers/aliyun_sls_helper.h"
-#include "platform/stack_trace.h"
+#include "base/async.h"
+#include "base/clock.h"
+#include "telemetry/aliyun_sls_helper.h"
+#include "os/stack_trace.h"
 #include "program/startup.h"
 #include "support/event_loop.h"
 #include "support/https_config_fixture.h"
@@ -47,15 +47,15 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, StackSelection,
     testing::Values(
         SelectionCase{"NamedOwnLinesOnly",
-                      {ownLine(0, "a()", "pages/home/controller.cpp"), rawOwnLine(1),
+                      {ownLine(0, "a()", "home/controller.cpp"), rawOwnLine(1),
                        "#2 QWidget::event(QEvent*) at /usr/include/qwidget.h:3",
                        "#3 0x7f01 in ?? (libQt6Widgets.so.6+0x1f01)", ownLine(4, "main", "main.cpp")},
-                      {ownLine(0, "a()", "pages/home/controller.cpp"), ownLine(4, "main", "main.cpp")}},
+                      {ownLine(0, "a()", "home/controller.cpp"), ownLine(4, "main", "main.cpp")}},
         SelectionCase{"UnnamedStackKeepsRawOwnFrames",
                       {rawOwnLine(0), "#1 0x7f01 in ?? (libQt6Widgets.so.6+0x1f01)", rawOwnLine(2)},
                       {rawOwnLine(0), rawOwnLine(2)}},
         SelectionCase{"LogModuleLinesNeverKept",
-                      {ownLine(0, "AliyunSLSHelper::_send()", "helpers/aliyun_sls_helper.cpp"), rawOwnLine(1)},
+                      {ownLine(0, "AliyunSLSHelper::_send()", "telemetry/aliyun_sls_helper.cpp"), rawOwnLine(1)},
                       {rawOwnLine(1)}},
         SelectionCase{"NoOwnFrameGivesNothing",
                       {"#0 0x7f01 in ?? (libQt6Core.so.6+0x1f01)", "#1 QObject::event() at /usr/include/qobject.h:9",
@@ -103,7 +103,7 @@ TEST_F(ErrorRecords, UiErrorIsLoggedAtOnceAndSentWhenItsStackIsNamedWhileTheLoop
     StackTrace::ScopedNamer namer([&](Stacks stacks) -> QCoro::Task<Named> {
         ++asked;
         co_await Clock::instance().sleep(std::chrono::seconds(1), nullptr);
-        co_return std::vector<QString>(stacks.size(), ownLine(0, "PaintedView::paintEvent()", "pages/home/view.cpp"));
+        co_return std::vector<QString>(stacks.size(), ownLine(0, "PaintedView::paintEvent()", "home/view.cpp"));
     });
     LogCapture log;
 
@@ -121,7 +121,7 @@ TEST_F(ErrorRecords, UiErrorIsLoggedAtOnceAndSentWhenItsStackIsNamedWhileTheLoop
     const json record = records(1).at(0);
     EXPECT_EQ(record["message"], "paint failed");
     EXPECT_EQ(record["tag"], Startup::kUiErrorTag);
-    EXPECT_EQ(record["stack_trace"], ("\n" + ownLine(0, "PaintedView::paintEvent()", "pages/home/view.cpp")).toStdString());
+    EXPECT_EQ(record["stack_trace"], ("\n" + ownLine(0, "PaintedView::paintEvent()", "home/view.cpp")).toStdString());
     EXPECT_EQ(record["time"], AliyunSLSHelper::formatTime(errorTime).toStdString()) << "the time of the error";
 }
 
@@ -183,7 +183,7 @@ TEST_P(RepeatedUiErrors, IdenticalOnesReportOncePerWindow) {
     std::size_t named = 0;
     StackTrace::ScopedNamer namer([&](Stacks stacks) -> QCoro::Task<Named> {
         named += stacks.size();
-        co_return std::vector<QString>(stacks.size(), ownLine(0, "f()", "pages/home/view.cpp"));
+        co_return std::vector<QString>(stacks.size(), ownLine(0, "f()", "home/view.cpp"));
     });
     LogCapture log;
     const QDateTime start = clock.now();

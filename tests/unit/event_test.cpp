@@ -5,7 +5,7 @@
 
 #include "support/event_loop.h"
 
-#include "global/event.h"
+#include "core/event.h"
 
 namespace {
 TEST(EventBus, DeliversLaterAndInOrder) {

@@ -10,8 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "pages/home/controller.h"
-#include "pages/home/export_files.h"
+#include "home/controller.h"
+#include "home/export_files.h"
 #include "support/config_fixture.h"
 #include "support/fake_home_dialogs.h"
 #include "support/test_env.h"

@@ -8,10 +8,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "foundation/clock.h"
-#include "pages/home/controller.h"
-#include "pages/home/export_files.h"
-#include "pages/home/export_job.h"
+#include "base/clock.h"
+#include "home/controller.h"
+#include "home/export_files.h"
+#include "home/export_job.h"
 #include "support/config_fixture.h"
 #include "support/event_loop.h"
 #include "support/fake_file_download.h"
@@ -34,7 +34,7 @@ protected:
     // The offer, then the dialog the event loop opens after the engine's call.
     void offer(FakeFileDownload& download) {
         const qsizetype asked = dialogs->proposedNames.size();
-        controller->onWebViewSaveDownload(download, QStringLiteral("map"), QStringLiteral("png"));
+        controller->exports().onWebViewSaveDownload(download, QStringLiteral("map"), QStringLiteral("png"));
         waitUntil([&] { return dialogs->proposedNames.size() > asked; });
         drainEvents();
     }
@@ -51,7 +51,7 @@ protected:
 
 TEST_F(ExportJobTest, ChosenPathIsWrittenAndAQuickExportShowsNoWindow) {
     FakeFileDownload download;
-    controller->onWebViewSaveDownload(download, QStringLiteral("map"), QStringLiteral("png"));
+    controller->exports().onWebViewSaveDownload(download, QStringLiteral("map"), QStringLiteral("png"));
     // Taken during the engine's call, into the program's own folder; the
     // dialog comes after the call has returned.
     EXPECT_TRUE(download.isStarted());
@@ -70,7 +70,7 @@ TEST_F(ExportJobTest, ChosenPathIsWrittenAndAQuickExportShowsNoWindow) {
 
 TEST_F(ExportJobTest, ExportDoneBeforeTheDialogClosesIsMovedOnceAnswered) {
     FakeFileDownload download;
-    controller->onWebViewSaveDownload(download, QStringLiteral("map"), QStringLiteral("png"));
+    controller->exports().onWebViewSaveDownload(download, QStringLiteral("map"), QStringLiteral("png"));
     download.complete("done early");
     EXPECT_FALSE(QFile::exists(*dialogs->savePath));
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(*dialogs->savePath); }));
@@ -93,8 +93,8 @@ TEST_F(ExportJobTest, CancelledSaveDialogStopsTheDownloadAndKeepsNothing) {
 TEST_F(ExportJobTest, SaveDialogsComeOneAtATimeInTheOrderOfTheDownloads) {
     FakeFileDownload first;
     FakeFileDownload second;
-    controller->onWebViewSaveDownload(first, QStringLiteral("first"), QStringLiteral("png"));
-    controller->onWebViewSaveDownload(second, QStringLiteral("second"), QStringLiteral("png"));
+    controller->exports().onWebViewSaveDownload(first, QStringLiteral("first"), QStringLiteral("png"));
+    controller->exports().onWebViewSaveDownload(second, QStringLiteral("second"), QStringLiteral("png"));
     EXPECT_TRUE(first.isStarted());
     EXPECT_TRUE(second.isStarted());
     EXPECT_NE(first.path, second.path);

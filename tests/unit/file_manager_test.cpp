@@ -5,8 +5,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "foundation/async.h"
-#include "platform/file_manager.h"
+#include "base/async.h"
+#include "os/file_manager.h"
 #include "support/fake_file_manager.h"
 #include "support/test_env.h"
 

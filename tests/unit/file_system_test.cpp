@@ -8,7 +8,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
-#include "platform/file_system.h"
+#include "os/file_system.h"
 #include "support/test_env.h"
 
 namespace {

@@ -11,12 +11,12 @@
 
 #include "support/event_loop.h"
 
-#include "foundation/async.h"
-#include "foundation/clock.h"
-#include "foundation/common_helper.h"
-#include "global/event.h"
-#include "pages/home/controller.h"
-#include "services/passport.h"
+#include "base/async.h"
+#include "base/clock.h"
+#include "base/common_helper.h"
+#include "core/event.h"
+#include "home/controller.h"
+#include "account/passport.h"
 #include "support/config_fixture.h"
 #include "support/fake_file_manager.h"
 #include "support/fake_home_dialogs.h"
@@ -199,7 +199,7 @@ class DownloadNaming : public HomeController, public testing::WithParamInterface
 
 TEST_P(DownloadNaming, Proposes) {
     clock.setNow(QDateTime(QDate(2025, 3, 2), QTime(9, 5, 7)));
-    Async::waitFor(controller->onWebViewDownloadFile("x", GetParam().filename, GetParam().extension));
+    Async::waitFor(controller->exports().onWebViewDownloadFile("x", GetParam().filename, GetParam().extension));
     EXPECT_EQ(dialogs->proposedNames, QStringList{QString::fromUtf8(GetParam().proposed)});
 }
 
@@ -222,7 +222,7 @@ TEST_F(HomeController, DownloadIsWrittenWhereTheUserChose) {
     QTemporaryDir dir;
     dialogs->savePath = dir.filePath(QStringLiteral("out.png"));
     TestEnv::writeFile(*dialogs->savePath, "older and longer content");
-    Async::waitFor(controller->onWebViewDownloadFile("\x89PNG", QStringLiteral("out"), QStringLiteral("png")));
+    Async::waitFor(controller->exports().onWebViewDownloadFile("\x89PNG", QStringLiteral("out"), QStringLiteral("png")));
     EXPECT_EQ(TestEnv::readFile(*dialogs->savePath), "\x89PNG");
     EXPECT_TRUE(dialogs->errors.isEmpty());
 }
@@ -234,7 +234,7 @@ TEST_F(HomeController, ImageUnderAFullLengthNameReplacesTheFileThere) {
         const QString name = QString::fromUtf8("图").repeated(85 - int(strlen(extension))) + QString::fromUtf8(extension);
         dialogs->savePath = dir.filePath(name);
         TestEnv::writeFile(*dialogs->savePath, "older and longer content");
-        Async::waitFor(controller->onWebViewDownloadFile("\x89PNG", QStringLiteral("out"), QStringLiteral("png")));
+        Async::waitFor(controller->exports().onWebViewDownloadFile("\x89PNG", QStringLiteral("out"), QStringLiteral("png")));
         EXPECT_EQ(TestEnv::readFile(*dialogs->savePath), "\x89PNG");
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
@@ -244,7 +244,7 @@ TEST_F(HomeController, ImageUnderAFullLengthNameReplacesTheFileThere) {
 TEST_F(HomeController, ImageUnderANameTooLongForAnyFolderIsRefusedPlainly) {
     QTemporaryDir dir;
     dialogs->savePath = dir.filePath(QString::fromUtf8("图").repeated(86));
-    Async::waitFor(controller->onWebViewDownloadFile("x", QStringLiteral("out"), QStringLiteral("png")));
+    Async::waitFor(controller->exports().onWebViewDownloadFile("x", QStringLiteral("out"), QStringLiteral("png")));
     EXPECT_THAT(dialogs->errors, testing::ElementsAre(QStringLiteral(
                                      "The file could not be saved.|The file name is too long. Please choose a shorter name.")));
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
@@ -252,7 +252,7 @@ TEST_F(HomeController, ImageUnderANameTooLongForAnyFolderIsRefusedPlainly) {
 
 TEST_F(HomeController, CancelledSaveWritesNothing) {
     dialogs->savePath.reset();
-    Async::waitFor(controller->onWebViewDownloadFile("x", QStringLiteral("out"), QStringLiteral("png")));
+    Async::waitFor(controller->exports().onWebViewDownloadFile("x", QStringLiteral("out"), QStringLiteral("png")));
     EXPECT_EQ(dialogs->proposedNames.size(), 1);
     EXPECT_TRUE(dialogs->errors.isEmpty());
 }
@@ -260,7 +260,7 @@ TEST_F(HomeController, CancelledSaveWritesNothing) {
 TEST_F(HomeController, FailedSaveIsReported) {
     QTemporaryDir dir;
     dialogs->savePath = dir.filePath(QStringLiteral("missing/out.png"));
-    Async::waitFor(controller->onWebViewDownloadFile("x", QStringLiteral("out"), QStringLiteral("png")));
+    Async::waitFor(controller->exports().onWebViewDownloadFile("x", QStringLiteral("out"), QStringLiteral("png")));
     ASSERT_EQ(dialogs->errors.size(), 1);
     EXPECT_TRUE(dialogs->errors[0].startsWith(QStringLiteral("The file could not be saved.|")));
     EXPECT_GT(dialogs->errors[0].size(), QStringLiteral("The file could not be saved.|").size());
@@ -289,7 +289,7 @@ protected:
 };
 
 TEST_F(AboutDialog, SeventhTapOpensTheSupportFolder) {
-    Async::waitFor(controller->showAboutDialog());
+    controller->showAboutDialog();
     drainEvents();
     EXPECT_TRUE(window.calls.contains(QStringLiteral("show")));
     ASSERT_EQ(dialogs->abouts.size(), 1u);
@@ -317,7 +317,7 @@ TEST_F(ConfigFixture, AboutNameEndsInDevInTheDevelopmentEnvironment) {
     FakeWindowManager window;
     auto dialogs = std::make_shared<FakeDialogs>();
     HomePageController controller(dialogs);
-    Async::waitFor(controller.showAboutDialog());
+    controller.showAboutDialog();
     ASSERT_EQ(dialogs->abouts.size(), 1u);
     EXPECT_EQ(dialogs->abouts[0].name, QStringLiteral("Lumora - DEV"));
 }
@@ -326,7 +326,7 @@ TEST_F(HomeController, ClearCacheCancelLeavesTheFile) {
     ProcessExitRecorder exits;
     writeIni("[Main]\nAppType=edu\n");
     dialogs->clear = false;
-    Async::waitFor(controller->clearCache());
+    controller->clearCache();
     EXPECT_EQ(dialogs->clearCacheTitles, QStringList{QStringLiteral("Clear cache")});
     EXPECT_EQ(readIni(), "[Main]\nAppType=edu\n");
     EXPECT_TRUE(exits.codes.empty());
@@ -345,7 +345,7 @@ TEST_F(HomeController, ClearCacheThatCannotBeStoredSaysSoAndKeepsRunning) {
     ProcessExitRecorder exits;
     QDir().mkpath(iniPath());  // config.ini cannot be written
     dialogs->clear = true;
-    Async::waitFor(controller->clearCache());
+    controller->clearCache();
     ASSERT_EQ(dialogs->errors.size(), 1);
     EXPECT_TRUE(dialogs->errors[0].startsWith(QStringLiteral("The cache could not be scheduled for clearing.|")))
         << dialogs->errors[0].toStdString();
@@ -372,7 +372,7 @@ protected:
         createView();
     }
     void signIn(const QString& state) {
-        Async::waitFor(controller->fetchUserInfoByThirdPartyLoginState(state));
+        Async::waitFor(controller->signIn().fetchUserInfoByThirdPartyLoginState(state));
     }
     std::unique_ptr<TestHttpsServer> server;
     int userStatus = 200;

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <map>
 
-#include "foundation/async.h"
-#include "helpers/http_cache_helper.h"
+#include "base/async.h"
+#include "offline_cache/http_cache_helper.h"
 #include "support/sqlite_file.h"
 #include "unit/http_cache_writer.h"
 

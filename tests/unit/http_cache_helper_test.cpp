@@ -4,9 +4,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "foundation/async.h"
-#include "foundation/clock.h"
-#include "helpers/http_cache_helper.h"
+#include "base/async.h"
+#include "base/clock.h"
+#include "offline_cache/http_cache_helper.h"
 #include "support/config_fixture.h"
 #include "support/log_capture.h"
 #include "support/sqlite_file.h"

@@ -4,8 +4,8 @@
 #include <QCoro/QCoroTask>
 #include <cstdio>
 
-#include "foundation/async.h"
-#include "helpers/http_cache_helper.h"
+#include "base/async.h"
+#include "offline_cache/http_cache_helper.h"
 #include "unit/http_cache_writer.h"
 
 int main(int argc, char** argv) {

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "models/http_cache_model.h"
+#include "offline_cache/http_cache_model.h"
 
 inline constexpr int kWriterKeys = 60;
 

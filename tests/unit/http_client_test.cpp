@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 
-#include "platform/http_client.h"
+#include "os/http_client.h"
 #include "support/https_server.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <QCoro/QCoroNetworkReply>
 #include <gtest/gtest.h>
 
-#include "foundation/async.h"
+#include "base/async.h"
 #include "support/https_server.h"
 
 namespace {

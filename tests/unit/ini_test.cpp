@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "global/ini.h"
+#include "core/ini.h"
 
 namespace {
 struct RoundTrip {

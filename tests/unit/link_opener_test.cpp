@@ -1,15 +1,15 @@
 // Links in the main window: the first address of the main view when the
 // program starts with a link, a link while it runs, and refused links, which
 // change nothing but a message.
-#include "pages/home/link_opener.h"
+#include "home/link_opener.h"
 
 #include <gtest/gtest.h>
 
-#include "global/config.h"
-#include "helpers/webview_controller.h"
-#include "helpers/webview_helper.h"
-#include "helpers/window_helper.h"
-#include "pages/home/controller.h"
+#include "core/config.h"
+#include "web_shell/webview_controller.h"
+#include "web_shell/webview_helper.h"
+#include "desktop/window_helper.h"
+#include "home/controller.h"
 #include "support/config_fixture.h"
 #include "support/event_loop.h"
 #include "support/fake_home_dialogs.h"

@@ -7,8 +7,8 @@
 
 #include <cstdio>
 
-#include "foundation/clock.h"
-#include "foundation/logger_helper.h"
+#include "base/clock.h"
+#include "base/logger_helper.h"
 #include "support/test_env.h"
 
 namespace {
@@ -299,7 +299,7 @@ TEST(LoggerSize, OutputStopsAtTheLimitWithOneLineSayingSo) {
     const QString path = dir.filePath(QStringLiteral("day.log"));
     constexpr qint64 limit = 1000;
     {
-        _LogOutput output(path, limit);
+        LogOutput output(path, limit);
         for (int i = 0; i < 100 && !output.full(); ++i) output.output({QString(40, QChar(u'a' + i % 26))});
         ASSERT_TRUE(output.full());
         output.output({QStringLiteral("after the limit")});
@@ -314,7 +314,7 @@ TEST(LoggerSize, OutputStopsAtTheLimitWithOneLineSayingSo) {
     EXPECT_FALSE(text.contains("after the limit"));
 
     // A later start on the same day finds the file full and adds nothing.
-    _LogOutput again(path, limit);
+    LogOutput again(path, limit);
     again.output({QStringLiteral("next run")});
     EXPECT_EQ(TestEnv::readFile(path), text);
 }

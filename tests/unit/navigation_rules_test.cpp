@@ -3,8 +3,8 @@
 // walked through its controller (home_page_controller_test).
 #include <gtest/gtest.h>
 
-#include "foundation/clock.h"
-#include "helpers/navigation_rules.h"
+#include "base/clock.h"
+#include "web_shell/navigation_rules.h"
 
 namespace {
 const QUrl kWindowAddress(QStringLiteral("https://accounts.google.test/o/oauth2/auth"));

@@ -2,10 +2,10 @@
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
-#include "foundation/async.h"
-#include "global/config.h"
+#include "base/async.h"
+#include "core/config.h"
 #include "i18n/i18n.h"
-#include "services/passport.h"
+#include "account/passport.h"
 #include "support/http2_front.h"
 #include "support/https_config_fixture.h"
 

@@ -11,7 +11,7 @@
 #include "embedding/client/plugin_registrar.h"
 #include "embedding/host/host_method_channel.h"
 #include "embedding/host/host_registrar.h"
-#include "foundation/async.h"
+#include "base/async.h"
 
 using namespace embedding;
 

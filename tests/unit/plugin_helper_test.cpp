@@ -5,9 +5,9 @@
 #include <coroutine>
 #include <memory>
 
-#include "foundation/async.h"
-#include "global/provisioning.h"
-#include "helpers/plugin_helper.h"
+#include "base/async.h"
+#include "core/provisioning.h"
+#include "desktop/plugin_helper.h"
 #include "zr_common/zr_common_method_channel.h"
 #include "zr_common/zr_common_platform_interface.h"
 

@@ -1,4 +1,4 @@
-#include "platform/process_exit.h"
+#include "os/process_exit.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "global/provisioning.h"
+#include "core/provisioning.h"
 #include "support/test_env.h"
 
 using json = nlohmann::ordered_json;

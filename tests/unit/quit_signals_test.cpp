@@ -1,5 +1,5 @@
 // Log-out, Ctrl+C and a closed terminal reach the event loop as a call.
-#include "platform/quit_signals.h"
+#include "os/quit_signals.h"
 
 #include <gtest/gtest.h>
 

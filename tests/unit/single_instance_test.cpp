@@ -1,6 +1,6 @@
 // One program per support folder: the lock, the request to show the running
 // program's window, a stale lock of a killed program, and other folders.
-#include "platform/single_instance.h"
+#include "desktop/single_instance.h"
 
 #include <gtest/gtest.h>
 

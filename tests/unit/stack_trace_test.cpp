@@ -9,8 +9,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
-#include "foundation/async.h"
-#include "platform/stack_trace.h"
+#include "base/async.h"
+#include "os/stack_trace.h"
 #include "support/event_loop.h"
 
 namespace {

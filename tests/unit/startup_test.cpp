@@ -2,10 +2,10 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
-#include "foundation/async.h"
-#include "foundation/clock.h"
-#include "foundation/logger_helper.h"
-#include "helpers/system_tray_helper.h"
+#include "base/async.h"
+#include "base/clock.h"
+#include "base/logger_helper.h"
+#include "desktop/system_tray_helper.h"
 #include "program/startup.h"
 #include "support/config_fixture.h"
 #include "support/event_loop.h"

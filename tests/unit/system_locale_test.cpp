@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "i18n/i18n.h"
-#include "platform/system_locale.h"
+#include "os/system_locale.h"
 
 namespace {
 struct EnvCase {

@@ -1,4 +1,4 @@
-#include "helpers/system_tray_helper.h"
+#include "desktop/system_tray_helper.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <optional>
 #include <set>
 
-#include "foundation/async.h"
-#include "global/event.h"
+#include "base/async.h"
+#include "core/event.h"
 #include "i18n/i18n.h"
 #include "support/fake_tray_manager.h"
 #include "support/fake_window_manager.h"

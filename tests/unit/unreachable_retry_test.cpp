@@ -6,9 +6,9 @@
 #include <chrono>
 #include <vector>
 
-#include "foundation/clock.h"
-#include "pages/home/controller.h"
-#include "pages/home/retry_schedule.h"
+#include "base/clock.h"
+#include "home/controller.h"
+#include "home/retry_schedule.h"
 #include "support/config_fixture.h"
 #include "support/event_loop.h"
 #include "support/fake_home_dialogs.h"

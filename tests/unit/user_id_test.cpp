@@ -4,9 +4,9 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "models/user_id.h"
-#include "models/webview_intercept_request.h"
-#include "services/passport.h"
+#include "account/user_id.h"
+#include "offline_cache/webview_intercept_request.h"
+#include "account/passport.h"
 
 namespace {
 struct TokenCase {

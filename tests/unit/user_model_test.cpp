@@ -2,9 +2,9 @@
 // id carried by the API token.
 #include <gtest/gtest.h>
 
-#include "models/http_response_model.h"
-#include "models/user_model.h"
-#include "services/passport.h"
+#include "account/http_response_model.h"
+#include "account/user_model.h"
+#include "account/passport.h"
 
 namespace {
 using json = nlohmann::ordered_json;

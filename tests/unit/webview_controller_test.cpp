@@ -6,10 +6,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "foundation/async.h"
-#include "foundation/clock.h"
-#include "foundation/logger_helper.h"
-#include "helpers/webview_controller.h"
+#include "base/async.h"
+#include "base/clock.h"
+#include "base/logger_helper.h"
+#include "offline_cache/intercept_handler.h"
+#include "web_shell/webview_controller.h"
 #include "support/fake_file_download.h"
 #include "support/fake_web_view.h"
 
@@ -29,7 +30,7 @@ struct Download {
 
 // The home page's side: each reaction a test gives; the rest take the
 // interface's defaults.
-struct FakeHome : WebViewCallbacks {
+struct FakeHome : WebViewCallbacks, WebViewDownloads {
     void onWebViewLoadStart(const QString& url) override {
         if (loadStart) loadStart(url);
     }
@@ -54,10 +55,6 @@ struct FakeHome : WebViewCallbacks {
     }
     void onWebViewDownloadFailed(const QString& reason) override {
         if (downloadFailed) downloadFailed(reason);
-    }
-    std::optional<WebViewInterceptResponse> onWebViewInterceptRequest(
-        const std::optional<WebViewInterceptRequest>& request) override {
-        return interceptRequest ? interceptRequest(request) : std::nullopt;
     }
     std::optional<QString> onWebViewMicrophonePermissionDenied() override {
         return microphonePermissionDenied ? microphonePermissionDenied() : std::nullopt;
@@ -87,6 +84,10 @@ protected:
         if (!logger.initialised()) logger.init(logs.path());
         logger.setEventSink([this](const LogEvent& event) { logged.push_back(event); });
         home.loadStop = [this](const QString& url) { loadStops.push_back(url); };
+        // The offline cache's handler, with the test's policy.
+        InterceptHandler::registerBridgeHandler([this](const std::optional<WebViewInterceptRequest>& request) {
+            return home.interceptRequest ? home.interceptRequest(request) : std::nullopt;
+        });
         home.downloadFile = [this](QByteArray bytes, std::optional<QString> filename,
                                                  std::optional<QString> extension) -> QCoro::Task<> {
             downloads.push_back({bytes, filename, extension});
@@ -115,6 +116,7 @@ protected:
     FakePopupWindows popups;
     FakeWebView view;
     FakeHome home;
+    WebViewDownloads::Registration exports{home};
     std::vector<QString> loadStops;
     std::vector<Download> downloads;
     std::vector<LogEvent> logged;

@@ -6,8 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "generated/assets/scripts.h"
-#include "helpers/web_addresses.h"
-#include "helpers/webview_helper.h"
+#include "core/web_addresses.h"
+#include "offline_cache/intercept_handler.h"
+#include "web_shell/webview_helper.h"
 #include "support/fake_web_view.h"
 
 using testing::ElementsAre;
@@ -131,6 +132,7 @@ protected:
 
 TEST_F(WebViewHelperTest, PopupsOfSignInEndpointsAreCentred) {
     init(QSizeF(1920, 1080), QString());
+    InterceptHandler::registerBridgeHandler();
     FakePopupWindows popups;
     QCoro::waitFor(WebViewHelper::openWebPage(QStringLiteral("https://accounts.google.test/o/oauth2/auth?x=1")));
     QCoro::waitFor(WebViewHelper::openWebPage(QStringLiteral("https://app.lumora.test/en/download")));

@@ -1,8 +1,8 @@
 // Reading the page's interception records and writing the host's answers.
 #include <gtest/gtest.h>
 
-#include "models/webview_intercept_request.h"
-#include "models/webview_intercept_response.h"
+#include "offline_cache/webview_intercept_request.h"
+#include "offline_cache/webview_intercept_response.h"
 #include "support/log_capture.h"
 
 namespace {

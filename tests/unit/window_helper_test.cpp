@@ -1,13 +1,13 @@
-#include "helpers/window_helper.h"
+#include "desktop/window_helper.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <chrono>
 
-#include "foundation/async.h"
-#include "foundation/clock.h"
-#include "global/config.h"
+#include "base/async.h"
+#include "base/clock.h"
+#include "core/config.h"
 #include "support/fake_window_manager.h"
 #include "support/fresh_window_helper.h"
 

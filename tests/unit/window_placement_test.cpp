@@ -1,13 +1,13 @@
 // Where the main window comes back: the fitting rule for kept places against
 // the screens there are now, and the place kept in config.ini across starts.
-#include "platform/window_placement.h"
+#include "os/window_placement.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 
-#include "foundation/async.h"
-#include "helpers/window_helper.h"
+#include "base/async.h"
+#include "desktop/window_helper.h"
 #include "support/config_fixture.h"
 #include "support/fake_window_manager.h"
 #include "support/fresh_window_helper.h"

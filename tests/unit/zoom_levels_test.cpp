@@ -1,5 +1,5 @@
 // The page zoom's steps: a browser's, from 25 % to 500 %, from any level.
-#include "platform/page_zoom.h"
+#include "engine/page_zoom.h"
 
 #include <gtest/gtest.h>
 

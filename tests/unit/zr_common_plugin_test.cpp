@@ -12,10 +12,10 @@
 #include <memory>
 
 #include "embedding/host/host_method_channel.h"
-#include "foundation/async.h"
-#include "global/provisioning.h"
-#include "helpers/plugin_helper.h"
-#include "platform/plugin_registrant.h"
+#include "base/async.h"
+#include "core/provisioning.h"
+#include "desktop/plugin_helper.h"
+#include "desktop/plugin_registrant.h"
 #include "support/event_loop.h"
 #include "support/scoped_env.h"
 #include "support/test_env.h"

@@ -6,11 +6,11 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "global/config.h"
-#include "global/provisioning.h"
+#include "core/config.h"
+#include "core/provisioning.h"
 #include "i18n/i18n.h"
-#include "pages/home/qt_dialogs.h"
-#include "pages/home/view.h"
+#include "home/qt_dialogs.h"
+#include "home/view.h"
 #include "program/startup.h"
 #include "scene.h"
 

@@ -11,10 +11,10 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "foundation/async.h"
-#include "foundation/clock.h"
-#include "global/provisioning.h"
-#include "platform/application.h"
+#include "base/async.h"
+#include "base/clock.h"
+#include "core/provisioning.h"
+#include "os/application.h"
 #include "scene.h"
 
 std::vector<Scene>& scenes() {

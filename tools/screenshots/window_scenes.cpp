@@ -4,9 +4,9 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "foundation/async.h"
-#include "helpers/window_helper.h"
-#include "platform/window_manager.h"
+#include "base/async.h"
+#include "desktop/window_helper.h"
+#include "os/window_manager.h"
 #include "scene.h"
 
 using namespace std::chrono_literals;

@@ -1,0 +1,36 @@
+#pragma once
+// The rules about web addresses that the views and their controllers share:
+// the canonical form of API addresses, which pages are the service's own,
+// and the sign-in endpoints with the sizes of their pop-up windows.
+
+#include <QSizeF>
+#include <QString>
+#include <QUrl>
+#include <optional>
+#include <vector>
+
+class WebAddresses {
+public:
+    enum class SignInProvider { dingtalk, qq, apple, facebook, google };
+
+    // Read as a browser reads an address; throws only for text that cannot be one.
+    static QString normalizeUrl(const QString& url);
+    // A page of one of the service's web hosts (https, host and port as provisioned).
+    static bool isServiceWebPage(const QUrl& url);
+    // The login state an address carries at the end of an outside sign-in
+    // ("state" with "action=login"); none for every other address.
+    static std::optional<QString> signInState(const QUrl& url);
+    // The address prefix of a provider's sign-in endpoint.
+    static QString signInEndpoint(SignInProvider provider);
+    // The pop-up size for a sign-in endpoint's address; none for other addresses.
+    static std::optional<QSizeF> getWindowSizeByUrl(const QString& url);
+
+private:
+    struct SignInPopup {
+        SignInProvider provider;
+        QString endpoint;
+        QSizeF size;
+    };
+    // In table order: the first endpoint an address contains decides its size.
+    static const std::vector<SignInPopup>& _thirdPartyLoginPopupWindowSize();
+};

@@ -1,0 +1,63 @@
+#include "engine/engine_file_download.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QWebEngineDownloadRequest>
+
+EngineFileDownload::EngineFileDownload(QWebEngineDownloadRequest* request)
+    : FileDownload(request), _request(request) {
+    connect(request, &QWebEngineDownloadRequest::receivedBytesChanged, this, &FileDownload::progressed);
+    connect(request, &QWebEngineDownloadRequest::totalBytesChanged, this, &FileDownload::progressed);
+    connect(request, &QWebEngineDownloadRequest::stateChanged, this, &EngineFileDownload::_onStateChanged);
+}
+
+QUrl EngineFileDownload::url() const { return _request->url(); }
+QString EngineFileDownload::mimeType() const { return _request->mimeType(); }
+QString EngineFileDownload::suggestedFileName() const { return _request->suggestedFileName(); }
+qint64 EngineFileDownload::receivedBytes() const { return _request->receivedBytes(); }
+qint64 EngineFileDownload::totalBytes() const { return _request->totalBytes(); }
+
+void EngineFileDownload::saveTo(const QString& path) {
+    if (_started || _request->state() != QWebEngineDownloadRequest::DownloadRequested) return;
+    _path = path;
+    // A file already under the temporary name is not the engine's: it writes
+    // beside it under another name, and that file stays.
+    _ownsTemporary = !QFileInfo::exists(path + QStringLiteral(".download"));
+    const QFileInfo target(path);
+    _request->setDownloadDirectory(target.absolutePath());
+    _request->setDownloadFileName(target.fileName());
+    _started = true;
+    _request->accept();
+}
+
+void EngineFileDownload::cancel() {
+    if (_finished) return;
+    _cancelling = true;
+    _request->cancel();
+}
+
+void EngineFileDownload::_onStateChanged() {
+    switch (_request->state()) {
+        case QWebEngineDownloadRequest::DownloadCompleted: _finish(QString(), false); break;
+        case QWebEngineDownloadRequest::DownloadCancelled:
+            _finish(_cancelling ? QString() : _request->interruptReasonString(), _cancelling);
+            break;
+        case QWebEngineDownloadRequest::DownloadInterrupted: {
+            // The engine keeps the partial file of an interrupted download
+            // for a resume that never comes, and the request's cancel() no
+            // longer reaches it: remove it here.
+            const QString reason = _request->interruptReasonString();
+            _request->cancel();
+            if (_ownsTemporary) QFile::remove(_path + QStringLiteral(".download"));
+            _finish(reason, false);
+            break;
+        }
+        default: break;
+    }
+}
+
+void EngineFileDownload::_finish(const QString& error, bool cancelled) {
+    if (_finished) return;
+    _finished = true;
+    emit finished(error, cancelled);
+}

@@ -1,0 +1,22 @@
+#pragma once
+// Makes the main window's browser view behind the program's own interfaces,
+// so that the layers above this folder need none of the engine's headers.
+
+#include <QList>
+
+#include "engine/browser_settings.h"
+#include "engine/user_script.h"
+#include "engine/web_view.h"
+
+class PageZoom;
+class QWidget;
+class WebEngineEnvironment;
+
+struct MainWebView {
+    QWidget* widget;  // placed in the window
+    WebView* page;    // driven by the view's controller
+    PageZoom* zoom;   // none when the settings ask for no zoom
+};
+
+MainWebView createMainWebView(WebEngineEnvironment& environment, const WebViewSettings& settings,
+                              const QList<UserScript>& userScripts, WebViewDecisions* decisions);

@@ -1,0 +1,282 @@
+#include "engine/web_engine_page.h"
+
+#include <QShortcut>
+#include <QWebChannel>
+#include <QWebEngineCertificateError>
+#include <QWebEngineCookieStore>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+#include <QCoro/QCoroSignal>
+
+#include "base/async.h"
+#include "engine/engine_file_download.h"
+#include "engine/web_bridge.h"
+#include "engine/web_engine_environment.h"
+#include "engine/web_response_scheme.h"
+
+namespace {
+class PageRequestInterceptor : public QWebEngineUrlRequestInterceptor {
+public:
+    explicit PageRequestInterceptor(WebEnginePage* page) : QWebEngineUrlRequestInterceptor(page), _page(page) {}
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        if (info.requestUrl().scheme().toUtf8() == WebResponseScheme::name()) return;
+        const WebResourceRequest request{
+            info.requestUrl(), info.requestMethod(),
+            info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame};
+        if (auto response = _page->interceptRequest(request))
+            info.redirect(WebResponseScheme::store(std::move(*response)));
+    }
+
+private:
+    WebEnginePage* _page;
+};
+
+// Carries one runJavaScript answer into a coroutine.
+class ScriptResult : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+signals:
+    void done(const QVariant& value);
+};
+
+QWebEngineScript toEngineScript(const UserScript& script, int index) {
+    QWebEngineScript engineScript;
+    engineScript.setName(QStringLiteral("lumora-user-script-%1").arg(index));
+    engineScript.setWorldId(QWebEngineScript::MainWorld);
+    engineScript.setRunsOnSubFrames(!script.forMainFrameOnly);
+    const bool atStart = script.injectionTime == UserScriptInjectionTime::atDocumentStart;
+    engineScript.setInjectionPoint(atStart ? QWebEngineScript::DocumentCreation : QWebEngineScript::DocumentReady);
+    // The bridge object must exist before the document-start script runs.
+    engineScript.setSourceCode(atStart ? WebBridge::bootstrapScript() + u'\n' + script.source : script.source);
+    return engineScript;
+}
+
+PermissionResourceType resourceOf(QWebEnginePage::Feature feature) {
+    switch (feature) {
+        case QWebEnginePage::MediaAudioCapture: return PermissionResourceType::microphone;
+        case QWebEnginePage::MediaVideoCapture: return PermissionResourceType::camera;
+        case QWebEnginePage::MediaAudioVideoCapture: return PermissionResourceType::cameraAndMicrophone;
+        case QWebEnginePage::Geolocation: return PermissionResourceType::geolocation;
+        case QWebEnginePage::Notifications: return PermissionResourceType::notifications;
+        default: return PermissionResourceType::other;
+    }
+}
+}  // namespace
+
+WebEnginePage::WebEnginePage(WebEngineEnvironment& environment, const WebViewSettings& settings,
+                             const QList<UserScript>& userScripts, WebViewDecisions* decisions,
+                             QObject* parent)
+    : QWebEnginePage(environment.profile(), parent),
+      _decisions(decisions),
+      _events(new WebViewEvents(this)),
+      _bridge(new WebBridge([this] { return QWebEnginePage::url(); }, this)) {
+    profile()->setHttpUserAgent(settings.userAgent + settings.applicationNameForUserAgent);
+    QWebEngineSettings* engine = this->settings();
+    engine->setAttribute(QWebEngineSettings::JavascriptEnabled, settings.javaScriptEnabled);
+    engine->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows,
+                         settings.javaScriptCanOpenWindowsAutomatically);
+    engine->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);
+    if (settings.transparentBackground) setBackgroundColor(Qt::transparent);
+    // The cache belongs to the profile that every view shares.
+    if (!settings.cacheEnabled) profile()->setHttpCacheType(QWebEngineProfile::NoCache);
+    if (settings.clearCache) profile()->clearHttpCache();
+    if (settings.clearSessionCache) profile()->cookieStore()->deleteSessionCookies();
+    _useShouldOverrideUrlLoading = settings.useShouldOverrideUrlLoading;
+    _useOnDownloadStart = settings.useOnDownloadStart;
+    _useOnNavigationResponse = settings.useOnNavigationResponse;
+
+    for (int i = 0; i < userScripts.size(); ++i) scripts().insert(toEngineScript(userScripts[i], i));
+    if (settings.javaScriptBridgeEnabled) {
+        auto* channel = new QWebChannel(this);
+        channel->registerObject(WebBridge::channelObjectName, _bridge);
+        setWebChannel(channel, QWebEngineScript::MainWorld);
+    }
+    if (settings.useShouldInterceptRequest) setUrlRequestInterceptor(new PageRequestInterceptor(this));
+
+    connect(this, &QWebEnginePage::loadingChanged, this, &WebEnginePage::_onLoadingChanged);
+    connect(this, &QWebEnginePage::loadProgress, _events, &WebViewEvents::progressChanged);
+    connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
+        emit _events->windowRequested({request.requestedUrl()});
+    });
+    connect(this, &QWebEnginePage::featurePermissionRequested, this, &WebEnginePage::_onPermissionRequested);
+    connect(this, &QWebEnginePage::certificateError, this, [](const QWebEngineCertificateError& error) {
+        // A certificate the engine cannot validate is never accepted.
+        QWebEngineCertificateError refused = error;
+        refused.rejectCertificate();
+    });
+}
+
+WebEnginePage::~WebEnginePage() {
+    detach();
+    _bridge->clearHandlers();
+}
+
+void WebEnginePage::detach() {
+    _decisions = nullptr;
+    _events->blockSignals(true);
+}
+
+template <typename Result, typename Call>
+Result WebEnginePage::_ask(Result fallback, Call&& call) {
+    if (!_decisions) return fallback;
+    try {
+        return call();
+    } catch (...) {
+        Async::reportUncaught(std::current_exception());
+        return fallback;
+    }
+}
+
+QCoro::Task<std::optional<nlohmann::ordered_json>> WebEnginePage::evaluateJavascript(QString source) {
+    QString expression = source.trimmed();
+    if (expression.endsWith(u';')) expression.chop(1);
+    // Failures, promises and undefined give null; anything else comes back
+    // as JSON text. The engine never answers a script that throws.
+    const QString wrapped = QStringLiteral(
+                                "(function () { try { var r = (%1);"
+                                " if (r === undefined || r === null || typeof r.then === 'function') return null;"
+                                " return JSON.stringify(r); } catch (e) { return null; } })()")
+                                .arg(expression);
+    auto* waiter = new ScriptResult(this);
+    QPointer<ScriptResult> guard(waiter);
+    runJavaScript(wrapped, QWebEngineScript::MainWorld, [guard](const QVariant& value) {
+        if (guard) emit guard->done(value);
+    });
+    const QVariant value = co_await qCoro(waiter, &ScriptResult::done);
+    waiter->deleteLater();
+    if (value.typeId() != QMetaType::QString) co_return std::nullopt;
+    try {
+        co_return nlohmann::ordered_json::parse(value.toString().toStdString());
+    } catch (const nlohmann::json::exception&) {
+        co_return std::nullopt;
+    }
+}
+
+void WebEnginePage::loadUrl(const QUrl& url) { load(url); }
+
+bool WebEnginePage::hasJavaScriptHandler(const QString& name) const { return _bridge->hasHandler(name); }
+
+void WebEnginePage::addJavaScriptHandler(const QString& name, JavaScriptHandler handler) {
+    _bridge->addHandler(name, std::move(handler));
+}
+
+void WebEnginePage::handleDownload(QWebEngineDownloadRequest* download) {
+    const QUrl url = download->url();
+    if (_useOnNavigationResponse) {
+        const NavigationResponse response{url, download->mimeType(), download->suggestedFileName()};
+        const auto policy = _ask(NavigationActionPolicy::cancel,
+                                     [&] { return _decisions->onNavigationResponse(response); });
+        if (policy == NavigationActionPolicy::cancel) {
+            download->cancel();
+            return;
+        }
+    }
+    auto* file = new EngineFileDownload(download);
+    const DownloadStartRequest request{url, download->mimeType(), download->suggestedFileName(), file};
+    if (_useOnDownloadStart) emit _events->downloadStarted(request);
+    // Only what the user placed is saved; the engine drops the rest.
+    if (!file->isStarted()) download->cancel();
+}
+
+std::optional<WebResourceResponse> WebEnginePage::interceptRequest(const WebResourceRequest& request) {
+    return _ask(std::optional<WebResourceResponse>(),
+                    [&] { return _decisions->shouldInterceptRequest(request); });
+}
+
+void WebEnginePage::enableDevTools(QWidget* shortcutHost) {
+    auto* shortcut = new QShortcut(QKeySequence(Qt::Key_F12), shortcutHost);
+    connect(shortcut, &QShortcut::activated, this, [this] {
+        if (!_devTools) {
+            auto* tools = new QWebEngineView();
+            tools->setAttribute(Qt::WA_DeleteOnClose);
+            tools->page()->setInspectedPage(this);
+            tools->resize(1000, 700);
+            _devTools = tools;
+        }
+        _devTools->show();
+        _devTools->raise();
+    });
+}
+
+WebResourceErrorType WebEnginePage::errorTypeOf(int netErrorCode) {
+    switch (netErrorCode) {
+        case -3: return WebResourceErrorType::cancelled;                 // ERR_ABORTED
+        case -106: return WebResourceErrorType::notConnectedToInternet;  // ERR_INTERNET_DISCONNECTED
+        case -103: return WebResourceErrorType::connectionAborted;       // ERR_CONNECTION_ABORTED
+        case -105:                                                       // ERR_NAME_NOT_RESOLVED
+        case -137: return WebResourceErrorType::hostLookupFailed;        // ERR_NAME_RESOLUTION_FAILED
+        default: return WebResourceErrorType::other;
+    }
+}
+
+bool WebEnginePage::isUnreachable(int netErrorCode) {
+    switch (netErrorCode) {
+        case -7:    // ERR_TIMED_OUT
+        case -15:   // ERR_SOCKET_NOT_CONNECTED
+        case -21:   // ERR_NETWORK_CHANGED
+        case -100:  // ERR_CONNECTION_CLOSED
+        case -101:  // ERR_CONNECTION_RESET
+        case -102:  // ERR_CONNECTION_REFUSED
+        case -103:  // ERR_CONNECTION_ABORTED
+        case -104:  // ERR_CONNECTION_FAILED
+        case -105:  // ERR_NAME_NOT_RESOLVED
+        case -106:  // ERR_INTERNET_DISCONNECTED
+        case -109:  // ERR_ADDRESS_UNREACHABLE
+        case -111:  // ERR_TUNNEL_CONNECTION_FAILED: the proxy could not reach the service
+        case -118:  // ERR_CONNECTION_TIMED_OUT
+        case -130:  // ERR_PROXY_CONNECTION_FAILED
+        case -137:  // ERR_NAME_RESOLUTION_FAILED
+        case -324:  // ERR_EMPTY_RESPONSE
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool WebEnginePage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) {
+    if (!_useShouldOverrideUrlLoading) return true;
+    return _ask(NavigationActionPolicy::allow, [&] {
+               return _decisions->shouldOverrideUrlLoading({url, isMainFrame});
+           }) == NavigationActionPolicy::allow;
+}
+
+void WebEnginePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
+                                             int, const QString&) {
+    const ConsoleMessageLevel mapped = level == ErrorMessageLevel     ? ConsoleMessageLevel::error
+                                       : level == WarningMessageLevel ? ConsoleMessageLevel::warning
+                                                                      : ConsoleMessageLevel::log;
+    emit _events->consoleMessage({message, mapped});
+}
+
+void WebEnginePage::_onLoadingChanged(const QWebEngineLoadingInfo& info) {
+    const QUrl url = info.url();
+    switch (info.status()) {
+        case QWebEngineLoadingInfo::LoadStartedStatus: emit _events->loadStarted(url); break;
+        case QWebEngineLoadingInfo::LoadSucceededStatus: emit _events->loadStopped(url); break;
+        case QWebEngineLoadingInfo::LoadStoppedStatus:
+            emit _events->loadFailed({url, "GET", true}, {WebResourceErrorType::cancelled, info.errorString()});
+            break;
+        case QWebEngineLoadingInfo::LoadFailedStatus:
+            emit _events->loadFailed({url, "GET", true}, {errorTypeOf(info.errorCode()), info.errorString(),
+                                                          isUnreachable(info.errorCode())});
+            break;
+    }
+}
+
+void WebEnginePage::_onPermissionRequested(const QUrl& origin, Feature feature) {
+    const PermissionResponse response = _ask(PermissionResponse{}, [&] {
+        return _decisions->onPermissionRequest({origin, {resourceOf(feature)}});
+    });
+    const bool granted = response.action == PermissionResponseAction::grant;
+    setFeaturePermission(origin, feature, granted ? PermissionGrantedByUser : PermissionDeniedByUser);
+}
+
+#include "web_engine_page.moc"

@@ -1,0 +1,71 @@
+#pragma once
+// A page of the browser engine: reports its events, asks the view's
+// controller for the decisions the engine waits on, and serves the page's
+// bridge calls.
+
+#include <QList>
+#include <QPointer>
+#include <QWebEnginePage>
+
+#include "engine/browser_settings.h"
+#include "engine/user_script.h"
+#include "engine/web_view.h"
+
+class QWebEngineDownloadRequest;
+class QWebEngineLoadingInfo;
+class WebBridge;
+class WebEngineEnvironment;
+
+class WebEnginePage : public QWebEnginePage, public WebView {
+    Q_OBJECT
+public:
+    WebEnginePage(WebEngineEnvironment& environment, const WebViewSettings& settings,
+                  const QList<UserScript>& userScripts, WebViewDecisions* decisions,
+                  QObject* parent = nullptr);
+    ~WebEnginePage() override;
+
+    // No further events or questions reach anyone: the engine's defaults
+    // apply. For a view whose controller is going.
+    void detach();
+
+    QCoro::Task<std::optional<nlohmann::ordered_json>> evaluateJavascript(QString source) override;
+    void loadUrl(const QUrl& url) override;
+    bool hasJavaScriptHandler(const QString& name) const override;
+    void addJavaScriptHandler(const QString& name, JavaScriptHandler handler) override;
+    QString title() const override { return QWebEnginePage::title(); }
+    QUrl url() const override { return QWebEnginePage::url(); }
+    WebViewEvents& events() override { return *_events; }
+
+    // Called by the environment for downloads that this page started.
+    void handleDownload(QWebEngineDownloadRequest* download);
+    // Called by the page's request interceptor.
+    std::optional<WebResourceResponse> interceptRequest(const WebResourceRequest& request);
+
+    // F12 opens the developer tools in a window of their own.
+    void enableDevTools(QWidget* shortcutHost);
+
+    static WebResourceErrorType errorTypeOf(int netErrorCode);
+    // Whether a failed load never reached the server.
+    static bool isUnreachable(int netErrorCode);
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
+                                  int lineNumber, const QString& sourceId) override;
+
+private:
+    void _onLoadingChanged(const QWebEngineLoadingInfo& info);
+    void _onPermissionRequested(const QUrl& origin, Feature feature);
+    // Ask a decision; an exception goes to the uncaught-error hook and the
+    // fallback is answered.
+    template <typename Result, typename Call>
+    Result _ask(Result fallback, Call&& call);
+
+    WebViewDecisions* _decisions;
+    WebViewEvents* _events;
+    WebBridge* _bridge;
+    bool _useShouldOverrideUrlLoading = true;
+    bool _useOnDownloadStart = true;
+    bool _useOnNavigationResponse = true;
+    QPointer<QWidget> _devTools;
+};

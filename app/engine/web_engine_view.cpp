@@ -1,0 +1,118 @@
+#include "engine/web_engine_view.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QWebEngineContextMenuRequest>
+#include <QWheelEvent>
+#include <algorithm>
+
+#include "engine/main_web_view.h"
+#include "engine/page_zoom.h"
+#include "engine/web_engine_page.h"
+
+WebEngineView::WebEngineView(WebEngineEnvironment& environment, const WebViewSettings& settings,
+                             const QList<UserScript>& userScripts, WebViewDecisions* decisions,
+                             QWidget* parent)
+    : QWebEngineView(parent), _page(new WebEnginePage(environment, settings, userScripts, decisions, this)) {
+    setPage(_page);
+    if (settings.disableContextMenu) {
+        // The engine's own menu stays off; only a misspelled word offers its corrections.
+        setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(this, &QWidget::customContextMenuRequested, this, &WebEngineView::_offerSpellingSuggestions);
+    }
+    setEnabled(settings.userInteractionEnabled);
+    if (settings.isInspectable.value_or(false)) _page->enableDevTools(this);
+    if (settings.statusBarEnabled) {
+        _statusBubble = new QLabel(this);
+        _statusBubble->setAttribute(Qt::WA_TransparentForMouseEvents);
+        _statusBubble->setStyleSheet(QStringLiteral(
+            "background: #f1f3f4; color: #202124; border: 1px solid #dadce0; border-top-right-radius: 3px;"
+            " padding: 2px 6px;"));
+        _statusBubble->hide();
+        connect(_page, &QWebEnginePage::linkHovered, this, &WebEngineView::_showLinkStatus);
+    }
+    if (settings.zoomPercent) {
+        _zoom = new PageZoom(this, *settings.zoomPercent);
+        if (parentWidget()) parentWidget()->installEventFilter(this);
+        for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            child->installEventFilter(this);
+    }
+}
+
+bool WebEngineView::event(QEvent* event) {
+    // Qt's own context-menu events (the menu key) go on to the parent, as
+    // without a menu; the engine's requests come as customContextMenuRequested.
+    if (event->type() == QEvent::ContextMenu) {
+        event->ignore();
+        return false;
+    }
+    if (_zoom) {
+        // The engine hands a key the page left unhandled to this view's parent.
+        if (event->type() == QEvent::ParentAboutToChange && parentWidget()) parentWidget()->removeEventFilter(this);
+        if (event->type() == QEvent::ParentChange && parentWidget()) parentWidget()->installEventFilter(this);
+        // The engine's own widget inside the view takes the wheel.
+        if (event->type() == QEvent::ChildAdded) {
+            QObject* child = static_cast<QChildEvent*>(event)->child();
+            if (child->isWidgetType()) child->installEventFilter(this);
+        }
+    }
+    return QWebEngineView::event(event);
+}
+
+bool WebEngineView::eventFilter(QObject* watched, QEvent* event) {
+    if (_zoom && watched == parentWidget() && event->type() == QEvent::KeyPress &&
+        _zoom->handleKey(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    if (_zoom && watched != parentWidget() && event->type() == QEvent::Wheel)
+        _zoom->noticeWheel(*static_cast<QWheelEvent*>(event));
+    return QWebEngineView::eventFilter(watched, event);
+}
+
+void WebEngineView::_showLinkStatus(const QUrl& url) {
+    _hoveredLink = url;
+    if (url.isEmpty()) {
+        _statusBubble->hide();
+        return;
+    }
+    // At most two thirds of the view, cut in the middle as browsers do.
+    const int room = std::max(width() * 2 / 3, 120);
+    _statusBubble->setText(_statusBubble->fontMetrics().elidedText(url.toDisplayString(), Qt::ElideMiddle, room));
+    _statusBubble->adjustSize();
+    _statusBubble->move(0, height() - _statusBubble->height());
+    _statusBubble->raise();
+    _statusBubble->show();
+}
+
+void WebEngineView::_offerSpellingSuggestions() {
+    QWebEngineContextMenuRequest* request = lastContextMenuRequest();
+    if (!request || request->misspelledWord().isEmpty()) return;
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const QString& suggestion : request->spellCheckerSuggestions().mid(0, 5))
+        menu->addAction(suggestion, _page, [page = _page, suggestion] { page->replaceMisspelledWord(suggestion); });
+    if (menu->isEmpty()) {
+        delete menu;
+        return;
+    }
+    menu->popup(mapToGlobal(request->position()));
+}
+
+void WebEngineView::resizeEvent(QResizeEvent* event) {
+    QWebEngineView::resizeEvent(event);
+    if (_statusBubble && _statusBubble->isVisible()) _showLinkStatus(_hoveredLink);
+}
+
+WebEngineView::~WebEngineView() {
+    // The controller may be torn down with this widget's children; nothing
+    // reaches it from here on.
+    _page->detach();
+}
+
+MainWebView createMainWebView(WebEngineEnvironment& environment, const WebViewSettings& settings,
+                              const QList<UserScript>& userScripts, WebViewDecisions* decisions) {
+    auto* view = new WebEngineView(environment, settings, userScripts, decisions);
+    return {view, view->webPage(), view->zoom()};
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The embedded browser view of a window: a widget around one WebEnginePage.
+
+#include <QWebEngineView>
+
+#include "engine/browser_settings.h"
+#include "engine/user_script.h"
+#include "engine/web_view.h"
+
+class QLabel;
+class PageZoom;
+class WebEngineEnvironment;
+class WebEnginePage;
+
+class WebEngineView : public QWebEngineView {
+public:
+    WebEngineView(WebEngineEnvironment& environment, const WebViewSettings& settings,
+                  const QList<UserScript>& userScripts, WebViewDecisions* decisions,
+                  QWidget* parent = nullptr);
+    ~WebEngineView() override;
+
+    WebEnginePage* webPage() const { return _page; }
+    // The bubble in the bottom left corner that shows a hovered link's
+    // address (the engine draws none); null when the status bar is off.
+    QLabel* statusBubble() const { return _statusBubble; }
+    // The page zoom; null when the settings ask for none.
+    PageZoom* zoom() const { return _zoom; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void _showLinkStatus(const QUrl& url);
+    void _offerSpellingSuggestions();
+
+    WebEnginePage* _page;
+    QLabel* _statusBubble = nullptr;
+    PageZoom* _zoom = nullptr;
+    QUrl _hoveredLink;
+};

@@ -1,0 +1,77 @@
+#include "home/unreachable_notice.h"
+
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "base/logger_helper.h"
+#include "i18n/i18n.h"
+#include "home/controller.h"
+
+UnreachableNotice::UnreachableNotice(HomePageController& controller, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("unreachableNotice"));
+    // Opaque: the engine's own error page lies beneath.
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+
+    auto* logo = new QLabel(this);
+    // From the screen's own pixels, so it stays sharp on a scaled screen.
+    const qreal ratio = devicePixelRatioF();
+    QPixmap image = QPixmap(QStringLiteral(":/assets/images/logo.png"))
+                        .scaled(QSize(72, 72) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    image.setDevicePixelRatio(ratio);
+    logo->setPixmap(image);
+    logo->setAlignment(Qt::AlignCenter);
+
+    auto* heading = new QLabel(I18N::tr(QStringLiteral("The Lumora service cannot be reached.")), this);
+    heading->setObjectName(QStringLiteral("unreachableHeading"));
+    QFont headingFont = heading->font();
+    headingFont.setPixelSize(22);
+    headingFont.setBold(true);
+    heading->setFont(headingFont);
+    heading->setStyleSheet(QStringLiteral("color: #202124;"));
+    heading->setAlignment(Qt::AlignCenter);
+    heading->setWordWrap(true);
+
+    auto* hint = new QLabel(I18N::tr(QStringLiteral("Check your internet connection. Lumora will keep trying by itself.")),
+                            this);
+    QFont hintFont = hint->font();
+    hintFont.setPixelSize(15);
+    hint->setFont(hintFont);
+    hint->setStyleSheet(QStringLiteral("color: #5f6368;"));
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setWordWrap(true);
+
+    auto* retry = new QPushButton(I18N::tr(QStringLiteral("Retry")), this);
+    retry->setObjectName(QStringLiteral("unreachableRetry"));
+    QFont buttonFont = retry->font();
+    buttonFont.setPixelSize(15);
+    retry->setFont(buttonFont);
+    retry->setCursor(Qt::PointingHandCursor);
+    retry->setDefault(true);
+    retry->setStyleSheet(QStringLiteral(
+        "QPushButton { background: #f57c00; color: white; border: none; border-radius: 4px; padding: 8px 28px; }"
+        "QPushButton:hover { background: #ef6c00; } QPushButton:pressed { background: #e65100; }"));
+    connect(retry, &QPushButton::clicked, &controller, &HomePageController::retry);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(40, 40, 40, 40);
+    column->setSpacing(16);
+    column->addStretch(1);
+    column->addWidget(logo);
+    column->addWidget(heading);
+    column->addWidget(hint);
+    column->addSpacing(8);
+    column->addWidget(retry, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+
+    setVisible(controller.isUnreachable.value());
+    connect(&controller, &HomePageController::isUnreachableChanged, this, [this, heading](bool shown) {
+        setVisible(shown);
+        // What the user reads, for a supporter (and the end-to-end tests).
+        logger.w((shown ? QStringLiteral("notice shown: ") : QStringLiteral("notice hidden: ")) + heading->text());
+    });
+}

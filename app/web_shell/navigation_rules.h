@@ -1,0 +1,67 @@
+#pragma once
+// Every rule that decides where a browser view's navigation may go. The
+// engine page asks, the view's controller and the home page carry out what
+// is decided here; none of them holds a rule of its own.
+//
+// In the order they apply to one navigation of a view:
+//   1. a sub-frame's navigation, and the host's own first load of a pop-up
+//      it opened, go through unasked;
+//   2. the home page's policy: an address that opens in a window of its own,
+//      and the end of an outside sign-in (homeAction);
+//   3. with no decision from 2, the opener's own navigation to the address
+//      of a window it just asked for is cancelled once.
+// decide() applies them in this order.
+// A download's navigation response is let through (responsePolicy).
+
+#include <QDateTime>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+#include "engine/web_view_types.h"
+
+class NavigationRules {
+public:
+    // ---- the home page's policy, the same for the main view and every pop-up ----
+
+    enum class HomeAction {
+        none,           // no decision: rule 3 and then the engine go on
+        openInPopup,    // open the address in a window of its own; this view stays
+        finishSignIn,   // an outside provider's redirect with the login state: sign in, hide the pop-up
+    };
+    // `state` receives the login state for finishSignIn.
+    static HomeAction homeAction(const QUrl& url, QString* state = nullptr);
+
+    // ---- one view's memory of the navigations the host itself causes ----
+
+    // The answer to one navigation of this view. `askHome` puts it to the
+    // home page's policy (rule 2), which may take no decision.
+    using HomeDecision = std::function<std::optional<NavigationActionPolicy>()>;
+    NavigationActionPolicy decide(const NavigationAction& action, const HomeDecision& askHome);
+
+    // The host is about to load a pop-up's first address itself.
+    void hostWillLoad() { _hostLoadPending = true; }
+    // This view's page asked for a window at `url`, which the host opened.
+    void windowOpened(const QUrl& url);
+    // The program loads an address in this view itself: never the navigation
+    // a window request may cause (the engine would cancel the reload after an
+    // outside sign-in).
+    void programWillLoad() { _skipNextNavigation = false; }
+    bool skipNextNavigation() const { return _skipNextNavigation; }
+
+    // A blob export stays a download: the engine writes it to the file the
+    // user picks, with no copy crossing the bridge.
+    static NavigationActionPolicy responsePolicy(const NavigationResponse& response);
+
+private:
+    // Addresses that leave the main view for a window of their own.
+    static bool _opensInPopup(const QUrl& url);
+    bool _isJudged(const NavigationAction& action);
+    NavigationActionPolicy _undecided(const NavigationAction& action);
+
+    bool _hostLoadPending = false;
+    bool _skipNextNavigation = false;
+    QUrl _skipNavigationUrl;
+    QDateTime _windowOpenedAt;
+};

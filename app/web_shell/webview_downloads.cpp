@@ -1,0 +1,10 @@
+#include "web_shell/webview_downloads.h"
+
+QCoro::Task<> WebViewDownloads::onWebViewDownloadFile(QByteArray, std::optional<QString>, std::optional<QString>) {
+    co_return;
+}
+
+WebViewDownloads*& WebViewDownloads::_current() {
+    static WebViewDownloads* current = nullptr;
+    return current;
+}

@@ -1,0 +1,47 @@
+#pragma once
+// What the host does with the downloads of every view: the exports register
+// here at start-up, and each view's controller hands over what the page sends
+// through "flutterDownloadBob", the images it links as data addresses, and the
+// files the engine writes itself.
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <optional>
+
+#include "engine/file_download.h"
+
+class WebViewDownloads {
+public:
+    // Bytes the host has in hand: the page's blob content or a decoded image.
+    virtual QCoro::Task<> onWebViewDownloadFile(QByteArray bytes, std::optional<QString> filename,
+                                                std::optional<QString> extension);
+    // A download the engine writes to disk itself: the callee picks the file
+    // (download.saveTo) before it returns, or nothing is saved.
+    virtual void onWebViewSaveDownload(FileDownload& /*download*/, std::optional<QString> /*filename*/,
+                                       std::optional<QString> /*extension*/) {}
+    // A download whose content cannot be saved at all; the reason.
+    virtual void onWebViewDownloadFailed(const QString& /*reason*/) {}
+
+    // The listener in place; none: downloads are dropped.
+    static WebViewDownloads* listener() { return _current(); }
+
+    // Puts a listener in place while it lives; the one before comes back after.
+    class Registration {
+    public:
+        explicit Registration(WebViewDownloads& listener) : _previous(std::exchange(_current(), &listener)) {}
+        ~Registration() { _current() = _previous; }
+        Registration(const Registration&) = delete;
+        Registration& operator=(const Registration&) = delete;
+
+    private:
+        WebViewDownloads* _previous;
+    };
+
+protected:
+    WebViewDownloads() = default;
+    virtual ~WebViewDownloads() = default;
+
+private:
+    static WebViewDownloads*& _current();
+};
