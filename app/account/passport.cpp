@@ -19,7 +19,7 @@ QUrl passportUrl(const QString& path) {
 }
 
 // The payload of a passport answer: none, or the object under "data".
-QCoro::Task<std::optional<nlohmann::ordered_json>> exchange(HttpRequest request) {
+QCoro::Task<std::optional<nlohmann::ordered_json>> askPassport(HttpRequest request) {
     const HttpResponse response = co_await HttpClient::send(std::move(request));
     if (!response.isSuccess()) throw std::runtime_error(response.statusText.toStdString());
     const auto envelope = HttpResponseModel::fromBody(response.contentType, response.body);
@@ -34,7 +34,7 @@ QCoro::Task<std::optional<UserBasicModel>> PassportService::getUserInfoByThirdPa
     body["state"] = state.toStdString();
     HttpRequest request = HttpRequest::json("POST", passportUrl(QStringLiteral("/base/passport/v2/login/state")),
                                             Config::webviewUserAgent(), QByteArray::fromStdString(body.dump()));
-    const auto data = co_await exchange(std::move(request));
+    const auto data = co_await askPassport(std::move(request));
     if (!data) co_return std::nullopt;
     co_return UserBasicModel::fromJson(*data);
 }
@@ -46,7 +46,7 @@ QCoro::Task<std::optional<UserBusinessModel>> PassportService::getUserInfoByApiT
         HttpRequest::json("GET", passportUrl(QStringLiteral("/app/lumora/v3/user/") + QString::number(*user.userId)),
                           Config::webviewUserAgent());
     request.headers.insert(request.headers.begin(), {"Authorization", "Bearer " + user.apiToken->toUtf8()});
-    const auto data = co_await exchange(std::move(request));
+    const auto data = co_await askPassport(std::move(request));
     if (!data) co_return std::nullopt;
     co_return UserBusinessModel(*data);
 }
