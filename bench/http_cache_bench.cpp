@@ -208,6 +208,17 @@ void rawPut(benchmark::State& state, int size, bool replace) {
     }
 }
 
+// Whether a run has no times: Google Benchmark 1.8 (Debian 13) replaced 1.7's
+// (Debian 12) error_occurred with skipped, an enumeration that is 0 for a run
+// that was not skipped.
+template <typename Run>
+bool failed(const Run& run) {
+    if constexpr (requires { run.error_occurred; })
+        return run.error_occurred;
+    else
+        return static_cast<bool>(run.skipped);
+}
+
 // Keeps the median real and CPU time (µs) of every benchmark, then prints the
 // ratios. CPU time is the steadier figure on a busy machine; put also waits for
 // the disk, so its real time counts too.
@@ -217,7 +228,7 @@ public:
         for (const Run& run : runs) {
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-            if (!run.error_occurred && (median || single))
+            if (!failed(run) && (median || single))
                 _times[run.run_name.str()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
         }
         ConsoleReporter::ReportRuns(runs);

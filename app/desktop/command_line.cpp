@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include "engine/web_engine_runtime.h"
+
 namespace {
 const QString kEngineArguments = QStringLiteral("--webEngineArgs");
 const QString kOneAtATime = QStringLiteral("one link or action at a time");
@@ -75,12 +77,14 @@ QString CommandLine::usage() {
         "  --clear-cache  ask to clear the cache (the program then ends)\n"
         "  --verbose      write diagnostics to the day's log file and the console\n"
         "  -h, --help     show this help and end\n"
-        "  --version      show the version and end\n"
+        "  --version      show the version and the browser engine's, and end\n"
         "\n"
         "When Lumora is running, the link or action goes to the running program.\n"
         "Qt's own options (such as -platform or -style) are taken as well.\n");
 }
 
 QString CommandLine::version() {
-    return QStringLiteral("%1 %2\n").arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion());
+    return QStringLiteral("%1 %2\n%3\n")
+        .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion(),
+             WebEngineRuntime::description());
 }

@@ -27,5 +27,6 @@ struct CommandLine {
     // that neither needs a display; nothing for any other command line.
     static std::optional<Action> early(int argc, char** argv);
     static QString usage();
+    // The program's version, then its browser engine's.
     static QString version();
 };

@@ -43,6 +43,8 @@ private:
 // the spinner takes the mouse; everywhere else clicks and the wheel reach the
 // page below.
 class SpinnerLayer : public QWidget {
+    Q_OBJECT
+
 public:
     explicit SpinnerLayer(QWidget* parent = nullptr);
 

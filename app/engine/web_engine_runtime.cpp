@@ -24,4 +24,10 @@ std::optional<QString> WebEngineRuntime::version() {
     return QString::fromLatin1(qWebEngineChromiumVersion());
 }
 
+QString WebEngineRuntime::description() {
+    return QStringLiteral("Qt WebEngine %1 (Chromium %2, security patches of %3)")
+        .arg(QString::fromLatin1(qWebEngineVersion()), QString::fromLatin1(qWebEngineChromiumVersion()),
+             QString::fromLatin1(qWebEngineChromiumSecurityPatchVersion()));
+}
+
 void WebEngineRuntime::registerUrlSchemes() { WebResponseScheme::registerScheme(); }

@@ -12,6 +12,10 @@ public:
     static QString helperProcessPath();
     // The engine's Chromium version; none when the helper process is missing.
     static std::optional<QString> version();
+    // The engine the program runs on, as a supporter needs it: "Qt WebEngine
+    // 6.8.2 (Chromium 122.0.6261.171, security patches of 132.0.6834.111)".
+    // The library's own answer, so it needs no helper process and starts nothing.
+    static QString description();
     // Called by main before the application object is made.
     static void registerUrlSchemes();
 };

@@ -13,6 +13,8 @@ class WebEngineEnvironment;
 class WebEnginePage;
 
 class WebEngineView : public QWebEngineView {
+    Q_OBJECT
+
 public:
     WebEngineView(WebEngineEnvironment& environment, const WebViewSettings& settings,
                   const QList<UserScript>& userScripts, WebViewDecisions* decisions,

@@ -18,6 +18,8 @@ class LinkOpener;
 // The development environment's one-line banner in the page's top left
 // corner; it follows the page's width.
 class DevelopmentBanner : public QLabel {
+    Q_OBJECT
+
 public:
     explicit DevelopmentBanner(QWidget* page);
 

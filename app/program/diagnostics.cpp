@@ -9,13 +9,14 @@
 #include "core/config.h"
 #include "core/provisioning.h"
 #include "os/network_proxy.h"
+#include "engine/web_engine_runtime.h"
 
 namespace Diagnostics {
 
 QString startingMessage(bool verbose) {
-    return QStringLiteral("%1 %2 starting on %3 (Qt %4)%5; %6")
+    return QStringLiteral("%1 %2 starting on %3 with Qt %4 and %5%6; %7")
         .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion(),
-             QSysInfo::prettyProductName(), QString::fromLatin1(qVersion()),
+             QSysInfo::prettyProductName(), QString::fromLatin1(qVersion()), WebEngineRuntime::description(),
              verbose ? QStringLiteral(", diagnostics from --verbose") : QString(), NetworkProxy::describe());
 }
 

@@ -12,6 +12,7 @@
 #include <QLibrary>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QWebEngineProfile>
 
 #include "support/installation.h"
 #include "support/journey.h"
@@ -167,6 +168,31 @@ TEST_F(Package, DependsOnWhatItLinksAndOnTheEngineHelper) {
                                 "libqt6webenginecore6-bin", "libsqlite3-0", "libssl3"})
         EXPECT_TRUE(depends.contains(QString::fromLatin1(package)))
             << package << " missing from: " << depends.toStdString();
+}
+
+// The installed program's --version names the engine it runs on: the Qt
+// WebEngine that dpkg installed, and the Chromium that the engine's pages
+// name in their user agent.
+TEST_F(Package, VersionNamesTheInstalledEngine) {
+    const auto result = run(QDir(usr()).filePath(QStringLiteral("bin/lumora")), {QStringLiteral("--version")});
+    ASSERT_EQ(result.exitCode, 0) << result.output.toStdString();
+    const QStringList lines = result.output.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << result.output.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("Lumora " LUMORA_APP_VERSION));
+    const auto engine = QRegularExpression(QStringLiteral(
+        R"(^Qt WebEngine (\d+\.\d+\.\d+) \(Chromium (\d+(?:\.\d+){3}), security patches of (\d+(?:\.\d+){3})\)$)"))
+                            .match(lines[1]);
+    ASSERT_TRUE(engine.hasMatch()) << lines[1].toStdString();
+
+    // Debian's version of the library: upstream version, then "-" or "+".
+    const QString installed = run(QStringLiteral("dpkg-query"), {QStringLiteral("--show"),
+                                                                 QStringLiteral("--showformat=${Version}"),
+                                                                 QStringLiteral("libqt6webenginecore6")})
+                                  .output.trimmed();
+    EXPECT_TRUE(installed.startsWith(engine.captured(1) + u'-') || installed.startsWith(engine.captured(1) + u'+'))
+        << "dpkg has libqt6webenginecore6 " << installed.toStdString();
+    const QString agent = QWebEngineProfile::defaultProfile()->httpUserAgent();
+    EXPECT_TRUE(agent.contains(QStringLiteral(" Chrome/") + engine.captured(2) + u' ')) << agent.toStdString();
 }
 
 TEST_F(Package, RecommendsWhatItUsesWithoutLinking) {

@@ -85,7 +85,12 @@ TEST(CommandLineTexts, UsageNamesEveryOptionAndVersionTheProgram) {
     const QString usage = CommandLine::usage();
     for (const char* option : {"--help", "--version", "--about", "--clear-cache", "--verbose", "lumora://"})
         EXPECT_TRUE(usage.contains(QString::fromLatin1(option))) << option;
-    EXPECT_EQ(CommandLine::version(), QStringLiteral(LUMORA_APP_NAME " " LUMORA_APP_VERSION "\n"));
+    // The program, then its engine (the installed package's test reads the engine's line).
+    const QStringList version = CommandLine::version().split(u'\n');
+    ASSERT_EQ(version.size(), 3) << CommandLine::version().toStdString();
+    EXPECT_EQ(version[0], QStringLiteral(LUMORA_APP_NAME " " LUMORA_APP_VERSION));
+    EXPECT_TRUE(version[1].startsWith(u"Qt WebEngine ")) << version[1].toStdString();
+    EXPECT_EQ(version[2], QString());
 }
 
 }  // namespace
