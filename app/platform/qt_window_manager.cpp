@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QOpenGLWidget>
 #include <QScreen>
 #include <QWindow>
 #include <stdexcept>
@@ -43,6 +44,11 @@ QWidget& QtWindowManager::_ensureWindow() {
     _window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                             Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                             Qt::WindowMinMaxButtonsHint);
+    // The web view draws through a texture: a window that is shown before it
+    // comes is made again for it, under a new id, mapped anew. Told from the
+    // start (a texture-drawn child that is never shown), the window is made
+    // once, as it needs to be.
+    (new QOpenGLWidget(_window))->hide();
     // Invisible until the launch reveal.
     _window->setWindowOpacity(0.0);
     return *_window;
