@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/async.h"
+#include "foundation/logger_helper.h"
 #include "global/config.h"
 #include "global/event.h"
 #include "global/provisioning.h"
@@ -34,16 +35,35 @@ HomePage::HomePage(HomePageController& controller, QWidget* parent, const QStrin
     QWidget* web = WebViewHelper::createWebView(controller, buildMissingRuntimeNotice(),
                                                 address.isEmpty() ? Config::appHomePageUrl() : address);
     layers->addWidget(web);
-    // Over the web view and under the launch overlay: the engine's error
-    // page is never what the user sees of a first page that failed.
-    auto* unreachable = new UnreachableNotice(controller, this);
-    layers->addWidget(unreachable);
-    web->stackUnder(unreachable);
+    _web = web;
 
+    connect(&controller, &HomePageController::isUnreachableChanged, this, &HomePage::_showUnreachable);
+    _showUnreachable(controller.isUnreachable.value());
     connect(&controller, &HomePageController::isLoadingChanged, this, &HomePage::_showOverlay);
     _showOverlay(controller.isLoading.value());
 
     if (Config::isDev()) (new DevelopmentBanner(this))->show();
+}
+
+// Made only while the service cannot be reached, and dropped with its logo after.
+void HomePage::_showUnreachable(bool shown) {
+    if (shown == bool(_unreachable)) return;
+    if (!shown) {
+        // What the user reads, for a supporter (and the end-to-end tests).
+        logger.w(QStringLiteral("notice hidden: ") + UnreachableNotice::heading());
+        delete _unreachable;
+        _unreachable = nullptr;
+        return;
+    }
+    // Over the web view and under the launch overlay: the engine's error
+    // page is never what the user sees of a first page that failed.
+    _unreachable = new UnreachableNotice(_controller, this);
+    static_cast<QStackedLayout*>(layout())->addWidget(_unreachable);
+    _web->stackUnder(_unreachable);
+    if (_overlay) _overlay->raise();
+    for (auto* banner : findChildren<DevelopmentBanner*>(QString(), Qt::FindDirectChildrenOnly)) banner->raise();
+    _unreachable->show();
+    logger.w(QStringLiteral("notice shown: ") + UnreachableNotice::heading());
 }
 
 void HomePage::_showOverlay(bool loading) {
