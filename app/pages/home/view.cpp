@@ -32,7 +32,7 @@ HomePage::HomePage(HomePageController& controller, QWidget* parent, const QStrin
 
     auto* layers = new QStackedLayout(this);
     layers->setStackingMode(QStackedLayout::StackAll);
-    QWidget* web = WebViewHelper::createWebView(controller, buildMissingRuntimeNotice(),
+    QWidget* web = WebViewHelper::createWebView(controller, [] { return buildMissingRuntimeNotice(); },
                                                 address.isEmpty() ? Config::appHomePageUrl() : address);
     layers->addWidget(web);
     _web = web;
