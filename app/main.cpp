@@ -9,6 +9,7 @@
 #include "global/config.h"
 #include "global/provisioning.h"
 #include "helpers/aliyun_sls_helper.h"
+#include "helpers/window_helper.h"
 #include "platform/application.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
@@ -21,6 +22,7 @@
 #include "platform/window_manager.h"
 #include "program/program.h"
 #include "program/diagnostics.h"
+#include "program/heap_trim.h"
 #include "program/startup.h"
 
 namespace {
@@ -43,10 +45,15 @@ QCoro::Task<> startUp(Program& program, QElapsedTimer stopwatch, InstanceRequest
     }
     const QString message = Startup::startedMessage(stopwatch.elapsed());
     logger.i(message);
-    sls.i(message);
-    Async::spawn(AliyunSLSHelper::instance().sendKept());
+    // The first remote record loads the TLS library and takes the UI thread
+    // a moment: it waits until the first page is on screen.
+    WindowHelper::whenShown(qApp, [message] {
+        sls.i(message);
+        Async::spawn(AliyunSLSHelper::instance().sendKept());
+    });
 
     program.show(atStart);
+    HeapTrim::start();
 }
 }  // namespace
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <memory>
 #include <QStackedLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "foundation/async.h"
@@ -139,8 +138,8 @@ void IndexPage::show(const InstanceRequest& atStart) {
     I18N::setCurrentLocale(locale);
     I18N::setFallbackLocale(locale);
     QtTranslations::install(locale);
-    // The tray menu is built once the application is up.
-    QTimer::singleShot(0, this, [this] { Async::spawn(SystemTrayHelper::setContextMenu(this)); });
+    // The tray menu is built once the first page is on screen, out of its way.
+    WindowHelper::whenShown(this, [this] { Async::spawn(SystemTrayHelper::setContextMenu(this)); });
 
     _controller->init();
     QWidget* window = WindowManager::instance().window();
