@@ -17,10 +17,12 @@
 #include "os/process_exit.h"
 #include "os/quit_signals.h"
 #include "desktop/single_instance.h"
+#include "desktop/window_helper.h"
 #include "engine/web_engine_runtime.h"
 #include "os/window_manager.h"
 #include "program/program.h"
 #include "program/diagnostics.h"
+#include "program/heap_trim.h"
 #include "program/startup.h"
 
 namespace {
@@ -43,10 +45,15 @@ QCoro::Task<> startUp(Program& program, QElapsedTimer stopwatch, InstanceRequest
     }
     const QString message = Startup::startedMessage(stopwatch.elapsed());
     logger.i(message);
-    sls.i(message);
-    Async::spawn(AliyunSLSHelper::instance().sendKept());
+    // The first remote record loads the TLS library and takes the UI thread
+    // a moment: it waits until the first page is on screen.
+    WindowHelper::whenShown(qApp, [message] {
+        sls.i(message);
+        Async::spawn(AliyunSLSHelper::instance().sendKept());
+    });
 
     program.show(atStart);
+    HeapTrim::start();
 }
 }  // namespace
 

@@ -42,47 +42,98 @@ def wait_for(match, since, timeout=60):
     return None
 
 
-class MapWatch:
-    """Top-level windows as the X server maps them (MapNotify on the root),
-    each with the clock time it was seen."""
+class WindowWatch:
+    """What the X server does with top-level windows, as window_watch tells it:
+    each window's maps, opacities and first drawn pixels, with clock times."""
 
-    def __init__(self):
-        self.maps = []
+    def __init__(self, tool):
+        self.events = []
         self.lock = threading.Lock()
-        self.xev = subprocess.Popen(["stdbuf", "-oL", "xev", "-root", "-event", "substructure"],
-                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.ready = threading.Event()
+        self.watch = subprocess.Popen([tool], stdout=subprocess.PIPE, text=True)
         threading.Thread(target=self._read, daemon=True).start()
+        if not self.ready.wait(10):
+            raise RuntimeError("window_watch never started")
 
     def _read(self):
-        pending = None
-        for line in self.xev.stdout:
-            if line.startswith("MapNotify"):
-                pending = now_ms()
+        for line in self.watch.stdout:
+            parts = line.split()
+            if len(parts) < 3:
                 continue
-            found = re.search(r"window (0x[0-9a-f]+), override (\w+)", line)
-            if pending is not None and found:
-                if found.group(2) == "NO":
-                    with self.lock:
-                        self.maps.append((pending, found.group(1)))
-                pending = None
-
-    def first_window(self, pid, since_ms, timeout=30):
-        end = time.time() + timeout
-        checked = set()
-        while time.time() < end:
+            if parts[1] == "ready":
+                self.ready.set()
+                continue
             with self.lock:
-                candidates = [(t, w) for t, w in self.maps if t >= since_ms and w not in checked]
-            for seen, window in candidates:
-                checked.add(window)
-                owner = subprocess.run(["xprop", "-id", window, "_NET_WM_PID"], capture_output=True, text=True)
-                if re.search(rf"= {pid}$", owner.stdout.strip()):
-                    return seen
-            time.sleep(0.02)
+                self.events.append((float(parts[0]), parts[1], parts[2], parts[3] if len(parts) > 3 else None))
+
+    def windows_of(self, pid, since_ms):
+        """Each window of the process made since then: its events in order."""
+        with self.lock:
+            events = [e for e in self.events if e[0] >= since_ms]
+        owned = {w for _, kind, w, value in events if kind == "pid" and value == str(pid)}
+        return {w: [e for e in events if e[2] == w] for w in owned}
+
+    def seen(self, pid, since_ms, opaque):
+        """When a window of the process was first mapped with pixels drawn and
+        an opacity above 0 (or, with `opaque`, of exactly 1: no property is
+        opaque); None while none is."""
+        found = []
+        for events in self.windows_of(pid, since_ms).values():
+            mapped = drawn = False
+            opacity = 1.0
+            for at, kind, _, value in events:
+                if kind == "map":
+                    mapped = True
+                elif kind == "unmap":
+                    mapped = False
+                elif kind == "drawn":
+                    drawn = True
+                elif kind == "opacity":
+                    opacity = 1.0 if value == "unset" else float(value)
+                if mapped and drawn and (opacity >= 0.9999 if opaque else opacity > 0):
+                    found.append(at)
+                    break
+        return min(found) if found else None
+
+    def flicker(self, pid, since_ms):
+        """What a user would see flicker in the process's windows: one mapped
+        before its opacity was set (it shows, then vanishes), an opacity that
+        went down other than to the 0 a fade starts from, a window that gave
+        way to another."""
+        faults = []
+        windows = self.windows_of(pid, since_ms)
+        for events in windows.values():
+            mapped, opacity, unset_at_map = False, 1.0, False
+            for _, kind, _, value in events:
+                if kind == "map":
+                    mapped, unset_at_map = True, opacity >= 0.9999
+                elif kind == "unmap":
+                    mapped = False
+                elif kind == "opacity":
+                    new = 1.0 if value == "unset" else float(value)
+                    if mapped and unset_at_map and new < 0.9999:
+                        faults.append("mapped before its opacity was set")
+                    elif mapped and 0 < new < opacity - 1e-6:
+                        faults.append(f"opacity down {opacity:.2f} -> {new:.2f}")
+                    unset_at_map = False
+                    opacity = new
+        mapped = [w for w, events in windows.items() if any(kind == "map" for _, kind, _, _ in events)]
+        if len(mapped) > 1:
+            faults.append(f"{len(mapped)} windows mapped, one giving way to the next")
+        return faults
+
+    def wait_seen(self, pid, since_ms, opaque, timeout=30):
+        end = time.time() + timeout
+        while time.time() < end:
+            at = self.seen(pid, since_ms, opaque)
+            if at is not None:
+                return at
+            time.sleep(0.05)
         return None
 
     def close(self):
-        self.xev.terminate()
-        self.xev.wait()
+        self.watch.terminate()
+        self.watch.wait()
 
 
 def process_tree(pid):
@@ -128,10 +179,11 @@ def one_run(command, env, windows, sends_startup_record=False):
     started = now_ms()
     process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        window = windows.first_window(process.pid, started)
+        visible = windows.wait_seen(process.pid, started, opaque=False)
         loaded = wait_for(page_loaded, since)
-        if loaded is None or window is None:
-            raise RuntimeError(f"{command[0]} never {'loaded the page' if window else 'showed a window'}")
+        if loaded is None or visible is None:
+            raise RuntimeError(f"{command[0]} never {'loaded the page' if visible else 'showed a window'}")
+        opaque = windows.wait_seen(process.pid, started, opaque=True, timeout=10)
         note = json.loads(loaded["body"])
         time.sleep(SETTLE)  # the page's API calls and the first paints settle
         if sends_startup_record:
@@ -141,7 +193,8 @@ def one_run(command, env, windows, sends_startup_record=False):
         tree = process_tree(process.pid)
         rollups = [f"/proc/{p}/smaps_rollup" for p in tree]
         return {
-            "window": window - started,
+            "window": visible - started,
+            "opaque": (opaque if opaque is not None else float("nan")) - started,
             "script": note["first_script_at"] - started,
             "load": loaded["time_ms"] - started,
             "tree": sum(kib(r, "Pss") for r in rollups) / 1024,
@@ -149,6 +202,7 @@ def one_run(command, env, windows, sends_startup_record=False):
             # machine maps the same libraries
             "private": sum(kib(r, "Private_Clean") + kib(r, "Private_Dirty") for r in rollups) / 1024,
             "peak": kib(f"/proc/{process.pid}/status", "VmHWM") / 1024,
+            "flicker": windows.flicker(process.pid, started),
             "since": since,
         }
     finally:
@@ -173,12 +227,13 @@ def spread(values, unit, digits):
 
 
 ROWS = [  # key, label, unit, digits, target on the ratio of medians
-    ("window", "start to first visible window", "ms", 0, "< 1, well ahead"),
-    ("script", "start to page's first script", "ms", 0, "<= 1.05"),
+    ("window", "first visible window (X server)", "ms", 0, "< 1, well ahead"),
+    ("opaque", "window fully visible (opacity 1)", "ms", 0, ""),
+    ("script", "start to page's first script", "ms", 0, "<= 0.88"),
     ("load", "start to page load event", "ms", 0, ""),
-    ("tree", "tree PSS, page settled", "MB", 1, "<= 1.10"),
+    ("tree", "tree PSS, page settled", "MB", 1, "<= 1.03"),
     ("private", "tree private memory (USS)", "MB", 1, ""),
-    ("peak", "main process peak (VmHWM)", "MB", 1, "<= 1.10"),
+    ("peak", "main process peak (VmHWM)", "MB", 1, "<= 1.05"),
 ]
 
 
@@ -202,7 +257,7 @@ def main():
     build, bare, provisioning, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
     load_before = load_average()
     sim = subprocess.Popen([f"{build}/lumora_service_sim", provisioning], stdout=subprocess.DEVNULL)
-    windows = MapWatch()
+    windows = WindowWatch(os.path.join(build, "bench", "lumora_window_watch"))
     try:
         for _ in range(100):
             try:
@@ -244,6 +299,12 @@ def main():
         for name, rows in (("program", program), ("bare view", anchor)):
             for row in rows:
                 print(f"  {name:<9} " + " ".join(f"{key} {row[key]:.0f}" for key, *_ in ROWS))
+    faults = {}
+    for row in program:
+        for fault in set(row["flicker"]):
+            faults[fault] = faults.get(fault, 0) + 1
+    print(f"{'flicker (runs of ' + str(len(program)) + ')':<31} " +
+          (", ".join(f"{fault}: {count}" for fault, count in sorted(faults.items())) or "none"))
     if costs:
         print(f"{'start-up cost (reported)':<31} program {spread(costs, 'ms', 0)}")
     else:

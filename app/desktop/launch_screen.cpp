@@ -6,9 +6,20 @@
 #include <cmath>
 
 SplashView::SplashView(const QString& imagePath, QBindable<double> progress, QWidget* parent)
-    : QWidget(parent), _image(imagePath), _bar(new LoadingBar(progress, this)) {}
+    : QWidget(parent), _imagePath(imagePath), _bar(new LoadingBar(progress, this)) {}
+
+QString SplashView::imageAtRatio(const QString& imagePath, qreal devicePixelRatio) {
+    if (devicePixelRatio <= 1.0) return imagePath;
+    const qsizetype dot = imagePath.lastIndexOf(u'.');
+    if (dot < 0 || dot < imagePath.lastIndexOf(u'/')) return imagePath + QStringLiteral("@2x");
+    return QString(imagePath).insert(dot, QStringLiteral("@2x"));
+}
 
 void SplashView::paintEvent(QPaintEvent*) {
+    if (_imageRatio != devicePixelRatioF()) {
+        _imageRatio = devicePixelRatioF();
+        _image = QImage(imageAtRatio(_imagePath, _imageRatio));
+    }
     QPainter painter(this);
     if (_image.isNull()) return;
     const QSize scaled = _image.size().scaled(size(), Qt::KeepAspectRatioByExpanding);

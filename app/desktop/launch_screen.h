@@ -10,17 +10,24 @@
 inline const QColor kLoadingColor{0xFF, 0x98, 0x00};
 
 // Fills the widget with the image (cropping what overflows, keeping the
-// aspect ratio) and lays a LoadingBar along the top edge.
+// aspect ratio) and lays a LoadingBar along the top edge. The image is read
+// at the first paint, in the size the screen needs: `imagePath` at 100 %, its
+// "@2x" file on a scaled screen.
 class SplashView : public QWidget {
 public:
     SplashView(const QString& imagePath, QBindable<double> progress, QWidget* parent = nullptr);
+
+    // "name.jpg" on a screen of ratio 1 or less, "name@2x.jpg" above.
+    static QString imageAtRatio(const QString& imagePath, qreal devicePixelRatio);
 
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    QString _imagePath;
     QImage _image;
+    qreal _imageRatio = 0.0;  // the ratio _image was read for; 0 before the first paint
     QWidget* _bar;
 };
 

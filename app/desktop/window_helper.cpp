@@ -56,12 +56,16 @@ QCoro::Task<> WindowHelper::init() {
     Async::spawn(manager.waitUntilReadyToShow(launch, _onLaunchWindowReady));
 }
 
+// Meant for a slow first load: once the main window has taken over (its
+// geometry, its fade from 0), locking or revealing it would fight the fade.
 QCoro::Task<> WindowHelper::_onLaunchWindowReady() {
     WindowManager& manager = WindowManager::instance();
+    if (_state().restored) co_return;
     co_await manager.setResizable(false);
     co_await manager.setMinimizable(false);
     co_await manager.setMaximizable(false);
     co_await Clock::instance().sleep(kRevealDelay, nullptr);
+    if (_state().restored) co_return;
     co_await manager.setOpacity(1.0);
     co_await manager.focus();
 }

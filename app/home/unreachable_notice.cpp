@@ -1,11 +1,11 @@
 #include "home/unreachable_notice.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "base/logger_helper.h"
 #include "i18n/i18n.h"
 #include "home/controller.h"
 
@@ -18,15 +18,16 @@ UnreachableNotice::UnreachableNotice(HomePageController& controller, QWidget* pa
     setPalette(white);
 
     auto* logo = new QLabel(this);
-    // From the screen's own pixels, so it stays sharp on a scaled screen.
+    // From the screen's own pixels, so it stays sharp on a scaled screen; read
+    // as an image, so the 512 px original stays out of the pixmap cache.
     const qreal ratio = devicePixelRatioF();
-    QPixmap image = QPixmap(QStringLiteral(":/assets/images/logo.png"))
-                        .scaled(QSize(72, 72) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPixmap image = QPixmap::fromImage(QImage(QStringLiteral(":/assets/images/logo.png"))
+                                           .scaled(QSize(72, 72) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     image.setDevicePixelRatio(ratio);
     logo->setPixmap(image);
     logo->setAlignment(Qt::AlignCenter);
 
-    auto* heading = new QLabel(I18N::tr(QStringLiteral("The Lumora service cannot be reached.")), this);
+    auto* heading = new QLabel(UnreachableNotice::heading(), this);
     heading->setObjectName(QStringLiteral("unreachableHeading"));
     QFont headingFont = heading->font();
     headingFont.setPixelSize(22);
@@ -67,11 +68,6 @@ UnreachableNotice::UnreachableNotice(HomePageController& controller, QWidget* pa
     column->addSpacing(8);
     column->addWidget(retry, 0, Qt::AlignHCenter);
     column->addStretch(1);
-
-    setVisible(controller.isUnreachable.value());
-    connect(&controller, &HomePageController::isUnreachableChanged, this, [this, heading](bool shown) {
-        setVisible(shown);
-        // What the user reads, for a supporter (and the end-to-end tests).
-        logger.w((shown ? QStringLiteral("notice shown: ") : QStringLiteral("notice hidden: ")) + heading->text());
-    });
 }
+
+QString UnreachableNotice::heading() { return I18N::tr(QStringLiteral("The Lumora service cannot be reached.")); }

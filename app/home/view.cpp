@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <memory>
 #include <QStackedLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "base/async.h"
+#include "base/logger_helper.h"
 #include "core/config.h"
 #include "core/event.h"
 #include "core/provisioning.h"
@@ -31,19 +31,38 @@ HomePage::HomePage(HomePageController& controller, QWidget* parent, const QStrin
 
     auto* layers = new QStackedLayout(this);
     layers->setStackingMode(QStackedLayout::StackAll);
-    QWidget* web = WebViewHelper::createWebView(controller, buildMissingRuntimeNotice(),
+    QWidget* web = WebViewHelper::createWebView(controller, [] { return buildMissingRuntimeNotice(); },
                                                 address.isEmpty() ? Config::appHomePageUrl() : address);
     layers->addWidget(web);
-    // Over the web view and under the launch overlay: the engine's error
-    // page is never what the user sees of a first page that failed.
-    auto* unreachable = new UnreachableNotice(controller, this);
-    layers->addWidget(unreachable);
-    web->stackUnder(unreachable);
+    _web = web;
 
+    connect(&controller, &HomePageController::isUnreachableChanged, this, &HomePage::_showUnreachable);
+    _showUnreachable(controller.isUnreachable.value());
     connect(&controller, &HomePageController::isLoadingChanged, this, &HomePage::_showOverlay);
     _showOverlay(controller.isLoading.value());
 
     if (Config::isDev()) (new DevelopmentBanner(this))->show();
+}
+
+// Made only while the service cannot be reached, and dropped with its logo after.
+void HomePage::_showUnreachable(bool shown) {
+    if (shown == bool(_unreachable)) return;
+    if (!shown) {
+        // What the user reads, for a supporter (and the end-to-end tests).
+        logger.w(QStringLiteral("notice hidden: ") + UnreachableNotice::heading());
+        delete _unreachable;
+        _unreachable = nullptr;
+        return;
+    }
+    // Over the web view and under the launch overlay: the engine's error
+    // page is never what the user sees of a first page that failed.
+    _unreachable = new UnreachableNotice(_controller, this);
+    static_cast<QStackedLayout*>(layout())->addWidget(_unreachable);
+    _web->stackUnder(_unreachable);
+    if (_overlay) _overlay->raise();
+    for (auto* banner : findChildren<DevelopmentBanner*>(QString(), Qt::FindDirectChildrenOnly)) banner->raise();
+    _unreachable->show();
+    logger.w(QStringLiteral("notice shown: ") + UnreachableNotice::heading());
 }
 
 void HomePage::_showOverlay(bool loading) {
@@ -119,8 +138,8 @@ void IndexPage::show(const InstanceRequest& atStart) {
     I18N::setCurrentLocale(locale);
     I18N::setFallbackLocale(locale);
     QtTranslations::install(locale);
-    // The tray menu is built once the application is up.
-    QTimer::singleShot(0, this, [this] { Async::spawn(SystemTrayHelper::setContextMenu(this)); });
+    // The tray menu is built once the first page is on screen, out of its way.
+    WindowHelper::whenShown(this, [this] { Async::spawn(SystemTrayHelper::setContextMenu(this)); });
 
     _controller->init();
     QWidget* window = WindowManager::instance().window();

@@ -43,9 +43,12 @@ public:
 
 private:
     void _showOverlay(bool loading);
+    void _showUnreachable(bool shown);
 
     HomePageController& _controller;
+    QWidget* _web = nullptr;
     QWidget* _overlay = nullptr;
+    QWidget* _unreachable = nullptr;
 };
 
 // The root view: one per process, owned by the running program (Program).

@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QOpenGLWidget>
 #include <QScreen>
 #include <QWindow>
 #include <stdexcept>
@@ -32,17 +33,21 @@ QWidget& QtWindowManager::_ensureWindow() {
     _window = new MainWindow();
     _created = true;
     _window->setWindowTitle(QCoreApplication::applicationName());
-    // Every size the artwork has (the ICO's 16 to 256, and the 512 of the
-    // PNG), so that the window manager picks the one a scaled screen needs
-    // instead of shrinking one large image. Set for the application, so the
-    // program's other windows (sign-in pop-ups, progress) carry it too.
-    QIcon icon(QStringLiteral(":/assets/images/logo.ico"));
-    icon.addFile(QStringLiteral(":/assets/images/logo.png"));
-    QGuiApplication::setWindowIcon(icon);
+    // The ICO's own sizes, 16 to 256, each read from its own image, so that
+    // the window manager picks the one a scaled screen needs instead of
+    // shrinking one large image (a 512 px one would be decoded and sent for
+    // every size). Set for the application, so the program's other windows
+    // (sign-in pop-ups, progress) carry it too.
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/images/logo.ico")));
     // Title-bar buttons are switched one by one later, so we name them all.
     _window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                             Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                             Qt::WindowMinMaxButtonsHint);
+    // The web view draws through a texture: a window that is shown before it
+    // comes is made again for it, under a new id, mapped anew. Told from the
+    // start (a texture-drawn child that is never shown), the window is made
+    // once, as it needs to be.
+    (new QOpenGLWidget(_window))->hide();
     // Invisible until the launch reveal.
     _window->setWindowOpacity(0.0);
     return *_window;

@@ -83,10 +83,11 @@ BrowserSettings WebViewHelper::getBrowserSettings(std::optional<QRectF> windowFr
     return settings;
 }
 
-QWidget* WebViewHelper::createWebView(WebViewCallbacks& callbacks, QWidget* fallback, const QString& url) {
+QWidget* WebViewHelper::createWebView(WebViewCallbacks& callbacks, const std::function<QWidget*()>& fallback,
+                                      const QString& url) {
     if (!_state().available) {
         callbacks.onWebViewLoadStop(url);
-        return fallback;
+        return fallback ? fallback() : nullptr;
     }
     auto* controller = new WebViewController(&callbacks, WebViewRole::mainView, popupOpener());
     // Only the main view zooms; its level is kept for the next start.

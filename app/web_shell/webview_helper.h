@@ -31,8 +31,9 @@ public:
                               QString webviewDataDir, std::optional<bool> inspectable);
     static BrowserSettings getBrowserSettings(std::optional<QRectF> windowFrame = std::nullopt);
     // The main view, whose controller tells `callbacks` (which outlives the
-    // view), or `fallback` when no engine is installed.
-    static QWidget* createWebView(WebViewCallbacks& callbacks, QWidget* fallback, const QString& url);
+    // view), or what `fallback` makes when no engine is installed (and only then).
+    static QWidget* createWebView(WebViewCallbacks& callbacks, const std::function<QWidget*()>& fallback,
+                                  const QString& url);
     // A pop-up window, whose controller tells `callbacks` (none: nobody) what
     // a pop-up reports.
     static QCoro::Task<> openWebPage(QString url, WebViewCallbacks* callbacks = nullptr);

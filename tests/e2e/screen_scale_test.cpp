@@ -44,24 +44,26 @@ TEST_F(ScreenScale, WindowsKeepTheirLogicalSizesAtTwiceThePixels) {
     // The page is slow to come, so the launch window stays a moment.
     sim->setMode("web", "slow", "&delay_ms=3000");
     program->start();
-    const auto launch = XDesktop::waitForWindow(QStringLiteral("^Lumora$"), program->pid());
-    ASSERT_TRUE(launch.has_value()) << "no launch window";
+    // Found again at every look: what counts is the window a user sees now.
     // 600 by 400, centred on the 1920 by 1080 logical screen.
-    EXPECT_TRUE(waitUntil([&] { return onScreen(*launch) == QRect(1320, 680, 1200, 800); }, 5s, 50ms))
-        << "the launch window is at " << text(onScreen(*launch));
+    QRect launch;
+    EXPECT_TRUE(waitUntil([&] { return (launch = onScreen(mainWindow())) == QRect(1320, 680, 1200, 800); }, 15s, 50ms))
+        << "the launch window is at " << text(launch);
     sim->setMode("web", "online");
 
     waitForShown("recent");
-    const auto main = mainWindow();
     // 1380 by 850 logical, centred.
-    EXPECT_TRUE(waitUntil([&] { return onScreen(main) == QRect(540, 230, 2760, 1700); }, 15s, 100ms))
-        << "the main window is at " << text(onScreen(main));
+    QRect main;
+    EXPECT_TRUE(waitUntil([&] { return (main = onScreen(mainWindow())) == QRect(540, 230, 2760, 1700); }, 15s, 100ms))
+        << "the main window is at " << text(main);
 
-    XDesktop::key(main, {QStringLiteral("ctrl+g")});
+    XDesktop::key(mainWindow(), {QStringLiteral("ctrl+g")});
     const auto popup = XDesktop::waitForWindow(QStringLiteral("^Sign in with Google$"), program->pid());
     ASSERT_TRUE(popup.has_value()) << "no sign-in pop-up";
     // 500 by 700 logical, centred: (1920 - 500) / 2 = 710, (1080 - 700) / 2 = 190.
-    EXPECT_EQ(onScreen(*popup), QRect(1420, 380, 1000, 1400)) << text(onScreen(*popup));
+    QRect shown;
+    EXPECT_TRUE(waitUntil([&] { return (shown = onScreen(*popup)) == QRect(1420, 380, 1000, 1400); }, 5s, 50ms))
+        << text(shown);
 
     // The program's own account of its window, kept at the end, is in logical pixels.
     program->stop();

@@ -11,6 +11,7 @@
 #include "base/async.h"
 #include "base/clock.h"
 #include "core/config.h"
+#include "desktop/launch_screen.h"
 #include "desktop/window_helper.h"
 #include "support/fake_window_manager.h"
 #include "support/fresh_window_helper.h"
@@ -73,15 +74,19 @@ TEST_F(LaunchScreenTest, SplashFillsTheWindowWithTheLanguagesImage) {
         Config::setIniConfig(QStringLiteral("Language"), QString::fromLatin1(language));
         const QImage splash =
             QImage(WindowHelper::launchImagePath()).convertToFormat(QImage::Format_RGB32);
-        // Kept at twice the window's size, sharp on a screen scaled to 200 %.
-        ASSERT_EQ(splash.size(), WindowHelper::kLaunchSize * 2);
+        // At the window's own size, drawn without scaling at 100 %; twice
+        // that for a screen scaled to 200 %.
+        ASSERT_EQ(splash.size(), WindowHelper::kLaunchSize);
+        const QImage sharp(SplashView::imageAtRatio(WindowHelper::launchImagePath(), 2.0));
+        ASSERT_EQ(sharp.size(), WindowHelper::kLaunchSize * 2);
 
         progress.setValue(0.0);
         std::unique_ptr<QWidget> screen(WindowHelper::buildLaunchScreen(&progress));
         const QImage image = render(screen.get());
-        for (const QPoint p : {QPoint(300, 250), QPoint(5, 395), QPoint(595, 10), QPoint(200, 120)})
-            EXPECT_LT(difference(image.pixel(p), splash.pixel(p * 2)), 12)
-                << language << " at " << p.x() << "," << p.y();
+        for (const QPoint p : {QPoint(300, 250), QPoint(5, 395), QPoint(595, 10), QPoint(200, 120)}) {
+            EXPECT_LT(difference(image.pixel(p), splash.pixel(p)), 12) << language << " at " << p.x() << "," << p.y();
+            EXPECT_LT(difference(sharp.pixel(p * 2), splash.pixel(p)), 24) << language << " at " << p.x() << "," << p.y();
+        }
     }
 }
 
@@ -91,9 +96,9 @@ TEST_F(LaunchScreenTest, SplashCoversALargerWindowWithoutBorders) {
     std::unique_ptr<QWidget> screen(WindowHelper::buildLaunchScreen(&progress));
     const QImage image = render(screen.get(), {1380, 850});
     // Scaled by 2.3 from the window's 600 by 400 to fill the width (920
-    // high), cropped 35 at top and bottom; the image has twice those pixels.
+    // high), cropped 35 at top and bottom.
     for (const QPoint p : {QPoint(1375, 845), QPoint(4, 40), QPoint(690, 425)}) {
-        const QRgb expected = splash.pixel(int(p.x() / 1.15), int((p.y() + 35) / 1.15));
+        const QRgb expected = splash.pixel(int(p.x() / 2.3), int((p.y() + 35) / 2.3));
         EXPECT_LT(difference(image.pixel(p), expected), 30) << p.x() << "," << p.y();
     }
 }
@@ -137,7 +142,31 @@ TEST(ImagesTest, ShipInsideTheProgram) {
     for (const char* language : {"en", "zh"}) {
         const QImage splash(
             QStringLiteral(":/assets/images/launch/%1.jpg").arg(QLatin1String(language)));
-        EXPECT_EQ(splash.size(), WindowHelper::kLaunchSize * 2) << language;
+        EXPECT_EQ(splash.size(), WindowHelper::kLaunchSize) << language;
+        const QImage sharp(
+            QStringLiteral(":/assets/images/launch/%1@2x.jpg").arg(QLatin1String(language)));
+        EXPECT_EQ(sharp.size(), WindowHelper::kLaunchSize * 2) << language;
     }
 }
+
+struct ImageRatioCase {
+    const char* path;
+    qreal ratio;
+    const char* chosen;
+};
+
+class SplashImageRatioTest : public testing::TestWithParam<ImageRatioCase> {};
+
+TEST_P(SplashImageRatioTest, TheTwiceAsLargeImageOnlyOnAScaledScreen) {
+    EXPECT_EQ(SplashView::imageAtRatio(QString::fromLatin1(GetParam().path), GetParam().ratio),
+              QString::fromLatin1(GetParam().chosen));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ratios, SplashImageRatioTest,
+    testing::Values(ImageRatioCase{":/assets/images/launch/en.jpg", 1.0, ":/assets/images/launch/en.jpg"},
+                    ImageRatioCase{":/assets/images/launch/en.jpg", 0.5, ":/assets/images/launch/en.jpg"},
+                    ImageRatioCase{":/assets/images/launch/zh.jpg", 1.25, ":/assets/images/launch/zh@2x.jpg"},
+                    ImageRatioCase{":/assets/images/launch/zh.jpg", 2.0, ":/assets/images/launch/zh@2x.jpg"},
+                    ImageRatioCase{"/tmp/a.b/splash", 2.0, "/tmp/a.b/splash@2x"}));
 }  // namespace

@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDialog>
+#include <QOpenGLWidget>
 #include <QScreen>
 #include <QWindow>
+#include <algorithm>
 
 #include "base/async.h"
 #include "support/event_loop.h"
@@ -42,6 +44,33 @@ TEST_F(QtWindowManagerTest, StartsInvisibleAndShowsWhenReadyWithTheLaunchOptions
     EXPECT_TRUE(called) << "the callback runs once the window is shown";
     EXPECT_EQ(window().size(), QSize(600, 400));
     EXPECT_EQ(window().minimumSize(), QSize(600, 400));
+}
+
+// The web view draws through a texture. Had the window not known from the
+// start, Qt would make it again, under a new X id, when the view comes: the
+// launch window would vanish for a moment and whoever held its id (a
+// launcher, a test) would hold a window that is gone.
+TEST_F(QtWindowManagerTest, KeepsItsOneNativeWindowWhenATextureDrawnViewComes) {
+    run(manager.waitUntilReadyToShow({{600, 400}, true, {600, 400}, false}, {}));
+    ASSERT_TRUE(window().windowHandle());
+    const WId shown = window().winId();
+    QWindow* const handle = window().windowHandle();
+
+    auto* view = new QOpenGLWidget(&window());
+    view->resize(200, 100);
+    view->show();
+    drainEvents();
+    EXPECT_EQ(window().winId(), shown);
+    EXPECT_EQ(window().windowHandle(), handle);
+    EXPECT_EQ(window().windowHandle()->opacity(), 0.0) << "still hidden until the reveal";
+}
+
+TEST_F(QtWindowManagerTest, TheWindowIconHasTheIconFilesOwnSizes) {
+    window();
+    QList<int> sizes;
+    for (const QSize size : QGuiApplication::windowIcon().availableSizes()) sizes << size.width();
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, (QList<int>{16, 24, 32, 48, 64, 128, 256})) << "no 512 px image to shrink for each size";
 }
 
 TEST_F(QtWindowManagerTest, LockedWindowKeepsItsSizeUntilMadeResizableAgain) {

@@ -64,7 +64,16 @@ QString Journey::ini() const {
 }
 
 XDesktop::Window Journey::mainWindow() {
-    const auto window = XDesktop::waitForWindow(QStringLiteral("^Lumora$"), program->pid());
+    // The one window of its own among those titled alike: About and the
+    // program's messages bear the same title, and the X server may list
+    // them in either order.
+    std::optional<XDesktop::Window> window;
+    waitUntil([&] {
+        window.reset();
+        for (const auto found : XDesktop::windowsNamed(QStringLiteral("^Lumora$"), program->pid()))
+            if (XDesktop::transientFor(found) == 0) window = found;
+        return window.has_value();
+    }, std::chrono::seconds(15), std::chrono::milliseconds(100));
     if (!window) throw std::runtime_error("the main window is not on the display");
     return *window;
 }
@@ -87,9 +96,11 @@ ServiceSim::Record Journey::pageRequest(const std::string& path, const std::stri
 void Journey::closeDialog(const QString& title, const QString& key) {
     using namespace std::chrono_literals;
     std::optional<XDesktop::Window> dialog;
+    // A dialog is the main window's own (WM_TRANSIENT_FOR); the launch
+    // window bears the same title and is no smaller than some dialogs.
     waitUntil([&] {
         for (const auto window : XDesktop::windowsNamed(title, program->pid()))
-            if (XDesktop::geometry(window).width() < 1000) dialog = window;
+            if (XDesktop::transientFor(window) != 0) dialog = window;
         return dialog.has_value();
     }, 15s, 100ms);
     ASSERT_TRUE(dialog.has_value()) << "no dialog " << title.toStdString();

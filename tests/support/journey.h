@@ -24,6 +24,7 @@ protected:
     nlohmann::json waitForShown(const std::string& list, std::chrono::milliseconds timeout = std::chrono::seconds(30));
     // Starts the program and waits for both lists of the home page.
     void startAndWaitForHome();
+    // The program's window of its own titled "Lumora" (not a dialog of it), once it shows.
     XDesktop::Window mainWindow();
     QString ini() const;
     // Ctrl+R in the page, after forgetting the requests seen so far.
@@ -44,9 +45,9 @@ protected:
     std::vector<StoredAnswer> storedAnswers(const std::string& urlLike, std::size_t count = 0);
     // The simulator's GET of a page of the home page's host.
     ServiceSim::Record pageRequest(const std::string& path, const std::string& query);
-    // A dialog of the program titled `title` (smaller than the main window,
-    // which may bear the same title), checked to be on top where a user sees
-    // it, then closed with `key`.
+    // A dialog of the program titled `title` (one the main window owns, as
+    // the main window may bear the same title), checked to be on top where a
+    // user sees it, then closed with `key`.
     void closeDialog(const QString& title, const QString& key);
 
     std::unique_ptr<ServiceSim> sim;

@@ -51,8 +51,14 @@ void TrayHost::chooseFromMenu(qint64 pid, int position) {
     const auto icon = waitForIcon();
     if (!icon) throw std::runtime_error("the icon never docked");
     const auto before = XDesktop::windowsOf(pid);
-    XDesktop::click(*icon, 3);
-    const auto menu = XDesktop::waitForNewWindow(pid, before);
+    // The menu is built once the main window has faded in; until then a
+    // right click shows nothing, and a user clicks again.
+    std::optional<XDesktop::Window> menu;
+    waitUntil([&] {
+        XDesktop::click(*icon, 3);
+        menu = XDesktop::waitForNewWindow(pid, before, std::nullopt, std::chrono::seconds(2));
+        return menu.has_value();
+    }, std::chrono::seconds(20), std::chrono::milliseconds(0));
     if (!menu) throw std::runtime_error("no menu");
     QStringList keys;
     for (int i = 0; i < position; ++i) keys << QStringLiteral("Down");

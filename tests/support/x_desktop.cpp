@@ -157,3 +157,20 @@ QString XDesktop::windowClass(XDesktop::Window window) {
     XCloseDisplay(display);
     return windowClass;
 }
+
+namespace {
+int ignoreError(Display*, XErrorEvent*) { return 0; }
+}  // namespace
+
+XDesktop::Window XDesktop::transientFor(XDesktop::Window window) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) throw std::runtime_error("cannot open the display");
+    // A window found a moment ago may be gone: Xlib's own handler would end the test.
+    const auto previous = XSetErrorHandler(ignoreError);
+    ::Window owner = 0;
+    if (!XGetTransientForHint(display, window, &owner)) owner = 0;
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return owner;
+}

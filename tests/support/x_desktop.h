@@ -33,6 +33,8 @@ public:
     static QList<Window> windowsOf(qint64 pid);
     // The class part of the window's WM_CLASS, exactly (what launchers group by).
     static QString windowClass(Window window);
+    // The window this one is a dialog of (WM_TRANSIENT_FOR); 0 for a window of its own.
+    static Window transientFor(Window window);
     static QRect geometry(Window window);
     static QString title(Window window);
 

@@ -183,8 +183,11 @@ TEST_F(WebViewHelperTest, WithoutARuntimeTheFallbackIsShownAndTheLoadEnds) {
     // Never shown or touched: a placeholder for the notice widget.
     static char notice;
     auto* fallback = reinterpret_cast<QWidget*>(&notice);
-    EXPECT_EQ(WebViewHelper::createWebView(callbacks, fallback, QStringLiteral("https://app.lumora.test/app/recents")),
+    int made = 0;
+    EXPECT_EQ(WebViewHelper::createWebView(callbacks, [&] { return ++made, fallback; },
+                                           QStringLiteral("https://app.lumora.test/app/recents")),
               fallback);
+    EXPECT_EQ(made, 1);
     EXPECT_THAT(stops, ElementsAre(QStringLiteral("https://app.lumora.test/app/recents")));
     EXPECT_FALSE(created);
 }

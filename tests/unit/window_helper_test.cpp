@@ -96,6 +96,34 @@ TEST_F(WindowHelperTest, FadeInRaisesOpacityByOneStepPerTenMilliseconds) {
     EXPECT_TRUE(WindowHelper::mainWindow().shown.value());
 }
 
+// A first load that finishes before the launch reveal is due: the reveal
+// must not interrupt the fade, so every opacity the window is given, from
+// the launch window to the faded-in main window, is at least the one before.
+class FastFirstLoadTest : public WindowHelperTest, public testing::WithParamInterface<std::chrono::milliseconds> {};
+
+TEST_P(FastFirstLoadTest, OpacityNeverGoesDownAndEndsAtOne) {
+    run(WindowHelper::init());
+    const bool readyFirst = GetParam() > 0ms;  // 0: loaded before the window manager said ready
+    if (readyFirst) window.becomeReady();
+    clock.advance(GetParam());
+    run(WindowHelper::restoreWindow());
+    if (!readyFirst) window.becomeReady();
+    for (int i = 0; i < 200; ++i) clock.advance(5ms);  // a second in steps smaller than a fade tick
+
+    ASSERT_FALSE(window.opacities.empty());
+    for (std::size_t i = 1; i < window.opacities.size(); ++i)
+        EXPECT_GE(window.opacities[i], window.opacities[i - 1]) << "opacity went down at step " << i;
+    EXPECT_EQ(window.opacities.front(), 0.0);
+    EXPECT_EQ(window.opacities.back(), 1.0);
+    EXPECT_EQ(window.calls.count("focus"), 1) << "the reveal focused too";
+    // The launch window's locks never land on the main window.
+    EXPECT_GT(window.calls.lastIndexOf("setResizable(true)"), window.calls.lastIndexOf("setResizable(false)"));
+    EXPECT_TRUE(WindowHelper::mainWindow().shown.value());
+    EXPECT_EQ(clock.pending(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(LoadTimes, FastFirstLoadTest, testing::Values(0ms, 10ms, 250ms, 495ms, 499ms));
+
 TEST_F(WindowHelperTest, ShowWindowAsksTheWindowManagerToShow) {
     WindowHelper::showWindow();
     QCoreApplication::processEvents();
