@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Checks what the compiler cannot: every quoted include of the program's own
-code goes through the layers' include folders. The compiler looks in the
+code goes through the rooms' include folders. The compiler looks in the
 including file's own folder first and the repository root is on some include
 paths, so a header named by its bare name ("config.h") or from the root
-("app/global/config.h") would reach a higher layer unseen. Bare names are
-left to the program's own folder (its files form one layer) and to moc output.
-Each folder of app/ is one layer; an include that reaches a folder its layer
-does not link is wrong even where the build would not notice it.
+("app/core/config.h") would reach another room unseen. Bare names are left to
+the program's own folder (its files form one room) and to moc output.
+Each folder of app/ is one room; the rooms and their links are read from
+app/CMakeLists.txt, must form a tree with no circle, and an include that
+reaches a room its room does not link is wrong even where the build would not
+notice it.
 Usage: include_check.py SOURCE_DIR. Non-zero with a list of the wrong lines."""
 import os
 import re
@@ -18,26 +20,42 @@ include = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
 def declared_links():
-    """Each room folder and the rooms it links directly, read from the
-    lumora_layer() declarations of app/CMakeLists.txt; "" is app/ itself."""
+    """Each room folder and the rooms it links directly, read from
+    app/CMakeLists.txt: the lumora_layer() declarations and any
+    target_link_libraries() of a room; "" is app/ itself (main.cpp). Returns
+    (public, private): private links are the room's own, not its users'."""
     text = open(os.path.join(app, "CMakeLists.txt"), encoding="utf-8").read()
-    links = {}
-    for call in re.finditer(r"^lumora_layer\((lumora_\w+)(.*?)\)\s*$", text, re.S | re.M):
-        name, body = call.group(1)[len("lumora_"):], call.group(2)
-        words = re.sub(r"#[^\n]*", "", body).split()
-        linked, keyword = [], None
-        for word in words:
+    text = re.sub(r"#[^\n]*", "", text)
+    public, private = {}, {}
+    for call in re.finditer(r"\blumora_layer\s*\(([^)]*)\)", text):
+        words = call.group(1).split()
+        name = words[0][len("lumora_"):]
+        public.setdefault(name, [])
+        private.setdefault(name, [])
+        keyword = None
+        for word in words[1:]:
             if word in ("UNITS", "LINKS", "PRIVATE_LINKS"):
                 keyword = word
             elif keyword in ("LINKS", "PRIVATE_LINKS") and word.startswith("lumora_"):
-                linked.append(word[len("lumora_"):])
-        links[name] = linked
-    main = re.search(r"target_link_libraries\(lumora PRIVATE ([\w ]+)\)", text)
-    links[""] = [w[len("lumora_"):] for w in main.group(1).split() if w.startswith("lumora_")]
-    return links
+                (public if keyword == "LINKS" else private)[name].append(word[len("lumora_"):])
+    for call in re.finditer(r"\btarget_link_libraries\s*\(([^)]*)\)", text):
+        words = call.group(1).split()
+        target = "" if words[0] == "lumora" else words[0][len("lumora_"):]
+        if not words[0].startswith("lumora"):
+            continue
+        public.setdefault(target, [])
+        private.setdefault(target, [])
+        keyword = "PUBLIC" if target else "PRIVATE"
+        for word in words[1:]:
+            if word in ("PUBLIC", "PRIVATE", "INTERFACE"):
+                keyword = word
+            elif word.startswith("lumora_"):
+                (private if keyword == "PRIVATE" else public)[target].append(word[len("lumora_"):])
+    return public, private
 
 
-LINKS = declared_links()
+PUBLIC, PRIVATE = declared_links()
+LINKS = {name: PUBLIC.get(name, []) + PRIVATE.get(name, []) for name in set(PUBLIC) | set(PRIVATE)}
 
 
 def cycle():
@@ -65,19 +83,21 @@ def cycle():
 
 
 def reachable(folder):
-    seen, todo = {folder}, list(LINKS[folder])
+    """The rooms a file of `folder` may include: its own, those it links, and
+    what those pass on to it (their public links, all the way down)."""
+    seen, todo = {folder}, list(LINKS.get(folder, []))
     while todo:
         below = todo.pop()
         if below not in seen:
             seen.add(below)
-            todo.extend(LINKS[below])
+            todo.extend(PUBLIC.get(below, []))
     return seen
 
 
 wrong = []
 loop = cycle()
 if loop:
-    wrong.append("app/CMakeLists.txt: the rooms link in a circle: " + " -> ".join(loop))
+    wrong.append("app/CMakeLists.txt: the rooms link in a circle: " + " -> ".join(room or "lumora" for room in loop))
 for name, below in LINKS.items():
     for other in below:
         if other not in LINKS:

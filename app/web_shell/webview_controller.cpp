@@ -91,7 +91,10 @@ void WebViewController::_addJavaScriptHandler() {
         {QStringLiteral("flutterDownloadBob"), own(&WebViewController::_flutterDownloadBob)},
         {QStringLiteral("flutterOpenPrivacyAndSecurity"), own(&WebViewController::_flutterOpenPrivacyAndSecurity)},
     };
-    for (const auto& added : BridgeHandlers::all()) table.push_back(added);
+    // A window the home page opens for itself hears nothing: its page gets
+    // no answers from the features either.
+    for (const auto& added : BridgeHandlers::all())
+        table.push_back({added.name, _callbacks ? added.handler : [](const json&) { return json(nullptr); }});
     for (const auto& entry : table) {
         const QString name = entry.name;
         const BridgeHandlers::Handler handler = entry.handler;
@@ -175,7 +178,7 @@ json WebViewController::_flutterDownloadBob(const json& arguments) {
     if (!mimeType) mimeType = QMimeDatabase().mimeTypeForFileNameAndData(filename, bytes).name();
     const QString extension = extensionOf(mimeType);
     if (filename.isEmpty() || filename == u"Unknown") filename = _popupTitle();
-    if (WebViewDownloads* exports = WebViewDownloads::listener())
+    if (WebViewDownloads* exports = _exports())
         Async::spawn(exports->onWebViewDownloadFile(bytes, filename, extension));
     return nullptr;
 }
@@ -205,20 +208,20 @@ void WebViewController::onDownloadStartRequest(const DownloadStartRequest& reque
             bytes = decodeDataUrl(std::move(address));
         } catch (const std::exception& error) {
             logger.e(QStringLiteral("onDownloadStartRequest: ") + QString::fromUtf8(error.what()));
-            if (WebViewDownloads* exports = WebViewDownloads::listener())
+            if (WebViewDownloads* exports = _exports())
                 exports->onWebViewDownloadFailed(QString::fromUtf8(error.what()));
             return;
         }
         // The main view has no window title of its own: the name the page
         // gave the link is the one the user expects.
         const QString filename = _popupWindow ? _popupTitle() : request.suggestedFilename;
-        if (WebViewDownloads* exports = WebViewDownloads::listener())
+        if (WebViewDownloads* exports = _exports())
             Async::spawn(exports->onWebViewDownloadFile(std::move(bytes), filename, extensionOf(request.mimeType)));
         return;
     }
     // Everything else (blob exports, a file the page links to) the engine
     // writes itself, once the user has chosen where.
-    WebViewDownloads* exports = WebViewDownloads::listener();
+    WebViewDownloads* exports = _exports();
     if (!request.download || !exports) return;
     QString filename = request.suggestedFilename;
     std::optional<QString> mimeType;
@@ -334,6 +337,8 @@ QCoro::Task<> WebViewController::loadUrl(QString url) {
     if (WebView* view = _view()) view->loadUrl(QUrl(url));
     co_return;
 }
+
+WebViewDownloads* WebViewController::_exports() const { return _callbacks ? WebViewDownloads::listener() : nullptr; }
 
 void WebViewController::_hidePopupWindow() {
     if (_popupWindow) _popupWindow->hide();

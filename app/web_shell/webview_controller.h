@@ -117,6 +117,8 @@ private:
     static std::optional<std::vector<WebViewHookLocalStorageItem>> _decodeItems(
         const std::optional<nlohmann::ordered_json>& result);
 
+    // Where downloads go: nowhere for a window the home page opened for itself.
+    WebViewDownloads* _exports() const;
     // What only the main view reports goes to the home page; a pop-up's stays here.
     WebViewCallbacks* _mainViewCallbacks() const { return _role == WebViewRole::mainView ? _callbacks : nullptr; }
 

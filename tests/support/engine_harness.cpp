@@ -51,10 +51,20 @@ std::optional<WebViewInterceptResponse> HostRecorder::onWebViewInterceptRequest(
     return policy ? policy(*request) : std::nullopt;
 }
 
+namespace {
+HostRecorder*& currentHost() {
+    static HostRecorder* host = nullptr;
+    return host;
+}
+}  // namespace
+
 MainView::MainView(HostRecorder& host, const QString& url) : _host(host), _downloads(host) {
     EngineHarness::initOnce();
-    InterceptHandler::registerBridgeHandler(
-        [&host](const std::optional<WebViewInterceptRequest>& request) { return host.onWebViewInterceptRequest(request); });
+    // The offline cache's handler asks the newest view's host, while it lives.
+    currentHost() = &host;
+    InterceptHandler::registerBridgeHandler([](const std::optional<WebViewInterceptRequest>& request) {
+        return currentHost() ? currentHost()->onWebViewInterceptRequest(request) : std::nullopt;
+    });
     const std::size_t stops = host.loadStops.size();
     _view = static_cast<WebEngineView*>(WebViewHelper::createWebView(host, nullptr, url));
     _view->resize(1024, 700);
@@ -62,7 +72,10 @@ MainView::MainView(HostRecorder& host, const QString& url) : _host(host), _downl
     _loaded = waitUntil([&] { return host.loadStops.size() > stops; });
 }
 
-MainView::~MainView() { delete _view; }
+MainView::~MainView() {
+    delete _view;
+    if (currentHost() == &_host) currentHost() = nullptr;
+}
 
 bool MainView::load(const QString& url) {
     const std::size_t stops = _host.loadStops.size();

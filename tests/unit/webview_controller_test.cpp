@@ -10,7 +10,9 @@
 #include "base/clock.h"
 #include "base/logger_helper.h"
 #include "offline_cache/intercept_handler.h"
+#include "web_shell/bridge_handlers.h"
 #include "web_shell/webview_controller.h"
+#include "support/event_loop.h"
 #include "support/fake_file_download.h"
 #include "support/fake_web_view.h"
 
@@ -94,7 +96,10 @@ protected:
             co_return;
         };
     }
-    void TearDown() override { logger.setEventSink(nullptr); }
+    void TearDown() override {
+        logger.setEventSink(nullptr);
+        BridgeHandlers::remove(QStringLiteral("flutterInterceptRequest"));
+    }
 
     // A controller for the main view, with the view created.
     std::unique_ptr<WebViewController> mainController() {
@@ -597,6 +602,37 @@ INSTANTIATE_TEST_SUITE_P(
                                         {"headers", {{"request", json::object()}}}}}),
                       true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The pages the home page opens in a window of its own (the site root, the
+// download page) are not the program's: nothing of theirs is saved or cached.
+TEST_F(ControllerTest, AWindowTheHomePageOpensForItselfSavesAndCachesNothing) {
+    int policyCalls = 0;
+    int offers = 0;
+    home.interceptRequest = [&](std::optional<WebViewInterceptRequest>) {
+        ++policyCalls;
+        return std::optional(WebViewInterceptResponse{std::nullopt, std::nullopt, 8000});
+    };
+    home.saveDownload = [&](FileDownload&, std::optional<QString>, std::optional<QString>) { ++offers; };
+    QCoro::waitFor(WebViewHelper::openWebPage(QStringLiteral("https://app.lumora.test/"), nullptr));
+    auto* controller = dynamic_cast<WebViewController*>(popups.opened.back().controller);
+    ASSERT_NE(controller, nullptr);
+    FakeWebView& popup = popups.opened.back().window->view;
+    const json record = {{"type", "onRequest"}, {"method", "GET"}, {"url", "https://gw.lumora-api.test/v1/me"},
+                         {"headers", {{"request", json::object()}}}};
+    EXPECT_EQ(popup.call(QStringLiteral("flutterInterceptRequest"), json::array({record})), nullptr);
+    EXPECT_EQ(popup.call(QStringLiteral("flutterDownloadBob"), json::array({json{{"url", "blob:x"}, {"base64", "aGk="}}})),
+              nullptr);
+    controller->onDownloadStartRequest({QUrl(QStringLiteral("data:image/png;base64,aGk=")), QStringLiteral("image/png"),
+                                        QStringLiteral("image.png"), nullptr});
+    FakeFileDownload file(QUrl(QStringLiteral("blob:https://app.lumora.test/1")), QStringLiteral("text/plain"),
+                          QStringLiteral("a.txt"));
+    controller->onDownloadStartRequest({file.url(), file.mimeType(), file.suggestedFileName(), &file});
+    drainEvents();
+    EXPECT_EQ(policyCalls, 0);
+    EXPECT_EQ(offers, 0);
+    EXPECT_THAT(downloads, IsEmpty());
+    EXPECT_FALSE(file.isStarted());
+}
 
 TEST_F(ControllerTest, APageOutsideTheServiceIsAnsweredNullAndChangesNothing) {
     int policyCalls = 0;
