@@ -17,13 +17,16 @@
 
 namespace {
 
-// The process and every process below it: the engine's helper processes.
+// The process and every process below it: the engine's helper processes,
+// which its launcher thread starts (so they are that thread's children).
 QList<qint64> processTree(qint64 root) {
     QList<qint64> tree{root};
     for (qsizetype i = 0; i < tree.size(); ++i) {
-        const QString children = QString::fromLatin1(
-            TestEnv::readFile(QStringLiteral("/proc/%1/task/%1/children").arg(tree[i])));
-        for (const QString& child : children.split(u' ', Qt::SkipEmptyParts)) tree << child.toLongLong();
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(tree[i]));
+        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QString children = QString::fromLatin1(TestEnv::readFile(tasks.filePath(task + QStringLiteral("/children"))));
+            for (const QString& child : children.split(u' ', Qt::SkipEmptyParts)) tree << child.toLongLong();
+        }
     }
     return tree;
 }
