@@ -17,35 +17,6 @@
 
 namespace {
 
-// The process and every process below it: the engine's helper processes,
-// which its launcher thread starts (so they are that thread's children).
-QList<qint64> processTree(qint64 root) {
-    QList<qint64> tree{root};
-    for (qsizetype i = 0; i < tree.size(); ++i) {
-        const QDir tasks(QStringLiteral("/proc/%1/task").arg(tree[i]));
-        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            const QString children = QString::fromLatin1(TestEnv::readFile(tasks.filePath(task + QStringLiteral("/children"))));
-            for (const QString& child : children.split(u' ', Qt::SkipEmptyParts)) tree << child.toLongLong();
-        }
-    }
-    return tree;
-}
-
-// A file below `folder` ending in `suffix` that one of the processes has
-// open or mapped. Which process reads the spell-check dictionary, and
-// whether it keeps it open, differs between engine versions.
-bool anyHolds(const QList<qint64>& processes, const QString& folder, const QString& suffix) {
-    for (const qint64 pid : processes) {
-        const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
-        for (const QFileInfo& fd : fds.entryInfoList(QDir::Files | QDir::System))
-            if (fd.symLinkTarget().startsWith(folder) && fd.symLinkTarget().endsWith(suffix)) return true;
-        const QString maps = QString::fromUtf8(TestEnv::readFile(QStringLiteral("/proc/%1/maps").arg(pid)));
-        for (const QString& line : maps.split(u'\n'))
-            if (line.contains(u' ' + folder) && line.endsWith(suffix)) return true;
-    }
-    return false;
-}
-
 using InstalledProgram = Journey;
 
 TEST_F(InstalledProgram, RunsFromAMovedPrefixWithItsOwnFilesAndLoadsThePage) {
@@ -77,8 +48,12 @@ TEST_F(InstalledProgram, RunsFromAMovedPrefixWithItsOwnFilesAndLoadsThePage) {
     XDesktop::click(XDesktop::geometry(window).topLeft() + QPoint(640, 32));
     XDesktop::key(window, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("space")});
     const QString dictionaries = appDir + QStringLiteral("/qtwebengine_dictionaries/");
-    EXPECT_TRUE(waitUntil([&] { return anyHolds(processTree(program->pid()), dictionaries, QStringLiteral(".bdic")); }))
-        << "no dictionary open from " << dictionaries.toStdString();
+    const QDir openFiles(QStringLiteral("/proc/%1/fd").arg(program->pid()));
+    EXPECT_TRUE(waitUntil([&] {
+        for (const QFileInfo& fd : openFiles.entryInfoList(QDir::Files | QDir::System))
+            if (fd.symLinkTarget().startsWith(dictionaries) && fd.symLinkTarget().endsWith(u".bdic")) return true;
+        return false;
+    })) << "no dictionary open from " << dictionaries.toStdString();
 
     const QString windowClass = entry.value(QStringLiteral("StartupWMClass"));
     ASSERT_FALSE(windowClass.isEmpty());
