@@ -16,6 +16,8 @@ import urllib.request
 CONTROL = "http://127.0.0.1:8090"
 PAGE = "https://app.lumora.test/app/recents?apptype=saas-win&lang=en"
 SETTLE = float(os.environ.get("LUMORA_BENCH_SETTLE", "3.0"))  # seconds after the load event
+CARET = float(os.environ.get("LUMORA_BENCH_CARET_SECONDS", "30"))  # seconds a focused field blinks
+CARET_RUNS = int(os.environ.get("LUMORA_BENCH_CARET_RUNS", "3"))
 
 
 def now_ms():
@@ -174,7 +176,20 @@ def startup_record(record):
     return record["host"].endswith(".log.test") and "app started" in record.get("body", "")
 
 
-def one_run(command, env, windows, sends_startup_record=False):
+def focus_field(field):
+    """The home page focuses this field once loaded (the simulator's /focus)."""
+    urllib.request.urlopen(urllib.request.Request(f"{CONTROL}/focus?field={field}", method="POST")).read()
+
+
+def give_focus(windows, pid, since_ms):
+    """The keyboard focus to the process's mapped window, as a click on it would give."""
+    for window, events in windows.windows_of(pid, since_ms).items():
+        if any(kind == "map" for _, kind, _, _ in events):
+            subprocess.run(["xdotool", "windowfocus", "--sync", str(int(window, 16))], capture_output=True, timeout=10)
+            return
+
+
+def one_run(command, env, windows, sends_startup_record=False, caret=False):
     since = last_seq()
     started = now_ms()
     process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -185,7 +200,9 @@ def one_run(command, env, windows, sends_startup_record=False):
             raise RuntimeError(f"{command[0]} never {'loaded the page' if visible else 'showed a window'}")
         opaque = windows.wait_seen(process.pid, started, opaque=True, timeout=10)
         note = json.loads(loaded["body"])
-        time.sleep(SETTLE)  # the page's API calls and the first paints settle
+        if caret:
+            give_focus(windows, process.pid, started)
+        time.sleep(CARET if caret else SETTLE)  # the page's API calls and the first paints settle
         if sends_startup_record:
             # The record's stack is named by a short-lived child process; on a
             # busy machine it may still be at work here.
@@ -278,6 +295,13 @@ def main():
                 program.append(one_run([f"{build}/lumora"], program_env, windows, True))
             anchor.append(one_run([bare, PAGE], dict(os.environ), windows))
         costs = [c for c in (startup_cost(run["since"]) for run in program or []) if c is not None]
+        caret_program, caret_anchor = [], []
+        if program is not None and CARET_RUNS > 0:
+            focus_field("search")
+            for _ in range(CARET_RUNS):
+                caret_program.append(one_run([f"{build}/lumora"], program_env, windows, True, caret=True))
+                caret_anchor.append(one_run([bare, PAGE], dict(os.environ), windows, caret=True))
+            focus_field("")
     finally:
         windows.close()
         sim.terminate()
@@ -299,6 +323,11 @@ def main():
         for name, rows in (("program", program), ("bare view", anchor)):
             for row in rows:
                 print(f"  {name:<9} " + " ".join(f"{key} {row[key]:.0f}" for key, *_ in ROWS))
+    if caret_program:
+        ours, theirs = [r["tree"] for r in caret_program], [r["tree"] for r in caret_anchor]
+        label = f"tree PSS, caret blinked {CARET:.0f} s"
+        print(f"{label:<31} program {spread(ours, 'MB', 1):<24} bare view {spread(theirs, 'MB', 1):<24} "
+              f"ratio {statistics.median(ours) / statistics.median(theirs):.2f} ({len(ours)} runs each)")
     faults = {}
     for row in program:
         for fault in set(row["flicker"]):

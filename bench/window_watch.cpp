@@ -91,6 +91,7 @@ int main() {
             case CreateNotify: {
                 const Window window = event.xcreatewindow.window;
                 if (event.xcreatewindow.parent != root || event.xcreatewindow.override_redirect) break;
+                drawn.erase(window);  // ids come again with a later client
                 say("create", window);
                 XSelectInput(display, window, PropertyChangeMask);
                 XDamageCreate(display, window, XDamageReportNonEmpty);

@@ -58,9 +58,8 @@ void HomePage::_showUnreachable(bool shown) {
     // page is never what the user sees of a first page that failed.
     _unreachable = new UnreachableNotice(_controller, this);
     static_cast<QStackedLayout*>(layout())->addWidget(_unreachable);
-    _web->stackUnder(_unreachable);
-    if (_overlay) _overlay->raise();
-    for (auto* banner : findChildren<DevelopmentBanner*>(QString(), Qt::FindDirectChildrenOnly)) banner->raise();
+    _unreachable->lower();
+    _web->lower();
     _unreachable->show();
     logger.w(QStringLiteral("notice shown: ") + UnreachableNotice::heading());
 }

@@ -49,6 +49,7 @@ TEST_F(ScreenScale, WindowsKeepTheirLogicalSizesAtTwiceThePixels) {
     QRect launch;
     EXPECT_TRUE(waitUntil([&] { return (launch = onScreen(mainWindow())) == QRect(1320, 680, 1200, 800); }, 15s, 50ms))
         << "the launch window is at " << text(launch);
+    const auto launchWindow = mainWindow();
     sim->setMode("web", "online");
 
     waitForShown("recent");
@@ -56,6 +57,9 @@ TEST_F(ScreenScale, WindowsKeepTheirLogicalSizesAtTwiceThePixels) {
     QRect main;
     EXPECT_TRUE(waitUntil([&] { return (main = onScreen(mainWindow())) == QRect(540, 230, 2760, 1700); }, 15s, 100ms))
         << "the main window is at " << text(main);
+    // One window throughout: a launch window that gave way to another would
+    // vanish for a moment, and whoever held it would hold a window that is gone.
+    EXPECT_EQ(mainWindow(), launchWindow);
 
     XDesktop::key(mainWindow(), {QStringLiteral("ctrl+g")});
     const auto popup = XDesktop::waitForWindow(QStringLiteral("^Sign in with Google$"), program->pid());

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 
 #include "base/async.h"
+#include "base/clock.h"
 #include "desktop/window_helper.h"
 #include "support/config_fixture.h"
 #include "support/fake_window_manager.h"
@@ -70,6 +71,9 @@ protected:
     }
 
     FreshWindowHelper fresh;
+    // The fade that a restore starts ticks only when the test moves this
+    // clock: on a busy machine a real 10 ms tick lands among the calls checked.
+    ScopedManualClock clock;
     FakeWindowManager window;
 };
 

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <regex>
@@ -281,7 +282,11 @@ void Simulator::web(const Call& call) {
     const Json config{{"api", "https://" + apiHostFor(call.host.detail)},
                       {"region", call.host.detail},
                       {"signIn", signIn},
-                      {"community", "https://" + _provisioning.at("discordDomain").get<std::string>() + "/invite/lumora"}};
+                      {"community", "https://" + _provisioning.at("discordDomain").get<std::string>() + "/invite/lumora"},
+                      {"focus", [this] {
+                           std::lock_guard lock(_mutex);
+                           return _focusField;
+                       }()}};
     const std::map<std::string, std::string> values{{"CONFIG", scriptJson(config)}};
     if (path == "/app/recents") {
         call.res.set_content(renderPage("app.html", values), "text/html; charset=utf-8");
@@ -528,6 +533,16 @@ void Simulator::control(httplib::Server& control) {
         for (auto& [name, mode] : _modes)
             if (group == "all" || group == name) mode = Mode{state, delay, failure};
         sendJson(res, 200, modes());
+    });
+    // POST /focus?field=search: the home page puts the focus there once loaded
+    // (its caret blinks); without a field, nowhere.
+    control.Post("/focus", [this](const httplib::Request& req, httplib::Response& res) {
+        const auto field = req.has_param("field") ? req.get_param_value("field") : "";
+        if (!std::all_of(field.begin(), field.end(), [](unsigned char c) { return std::isalnum(c) || c == '-'; }))
+            return sendJson(res, 400, {{"error", "field must be an element id"}});
+        std::lock_guard lock(_mutex);
+        _focusField = field;
+        sendJson(res, 200, {{"field", field}});
     });
     // The account the providers' pages choose by themselves.
     control.Post("/sign-in-account", [this](const httplib::Request& req, httplib::Response& res) {

@@ -73,6 +73,8 @@ private:
 
     mutable std::mutex _mutex;
     std::map<std::string, Mode> _modes;
+    // The id of the home page's field that takes the focus once loaded; empty: none.
+    std::string _focusField;
     std::int64_t _signInAccount = 1001;
     nlohmann::ordered_json _trackInfo;
 };

@@ -384,6 +384,7 @@
   });
   window.addEventListener('onWebViewMicrophonePermissionDenied', () => toast(t('micDenied')));
   window.addEventListener('load', () => {
+    if (cfg.focus && document.getElementById(cfg.focus)) document.getElementById(cfg.focus).focus();
     // The clock time of the page's first script, for the start-up figures.
     sendEvent({ event: 'load', page: location.pathname, ms: Math.round(performance.now()),
                 first_script_at: window.LUMORA_FIRST_SCRIPT_AT });
