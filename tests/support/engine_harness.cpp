@@ -70,8 +70,8 @@ bool MainView::load(const QString& url) {
     return waitUntil([&] { return _host.loadStops.size() > stops; });
 }
 
-std::optional<nlohmann::ordered_json> MainView::eval(const QString& expression) {
-    return QCoro::waitFor(_view->webPage()->evaluateJavascript(expression));
+std::optional<nlohmann::ordered_json> MainView::eval(const QString& expression, ScriptWorld world) {
+    return QCoro::waitFor(_view->webPage()->evaluateJavascript(expression, world));
 }
 
 std::optional<nlohmann::ordered_json> MainView::waitForValue(const QString& expression,

@@ -13,6 +13,7 @@
 #include "offline_cache/webview_intercept_response.h"
 #include "web_shell/webview_helper.h"
 #include "support/event_loop.h"
+#include "support/fake_default_browser.h"
 
 namespace EngineHarness {
 // A test page's save(href, name): a click on a download link, as a person
@@ -73,6 +74,8 @@ public:
     std::vector<RecordedDownload> downloads;
     std::vector<QString> privacyKinds;
     WebViewController* controller = nullptr;
+    // What the views hand to the default browser, kept from the desktop's.
+    FakeDefaultBrowser browser;
 };
 
 class WebEngineView;
@@ -84,7 +87,7 @@ public:
     ~MainView();
 
     // The JSON value of an expression in the page (none for undefined/null).
-    std::optional<nlohmann::ordered_json> eval(const QString& expression);
+    std::optional<nlohmann::ordered_json> eval(const QString& expression, ScriptWorld world = ScriptWorld::page);
     // Polls the expression until it gives a value.
     std::optional<nlohmann::ordered_json> waitForValue(const QString& expression,
                                                        std::chrono::milliseconds timeout = std::chrono::seconds(10));
