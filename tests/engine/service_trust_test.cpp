@@ -2,7 +2,6 @@
 // pages on loopback: an outside address leaves the main view for the
 // default browser, a page that is not the service's gets nothing the host
 // keeps, and a login state signs someone in only from a provider's page.
-#include <QApplication>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -36,12 +35,7 @@ std::string hostile(const std::string& title, const std::string& script = "") {
     return QString::fromUtf8(kHostile).arg(QString::fromStdString(title), QString::fromStdString(script)).toStdString();
 }
 
-QList<WebPopupWindow*> popupWindows() {
-    QList<WebPopupWindow*> popups;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* popup = dynamic_cast<WebPopupWindow*>(widget)) popups << popup;
-    return popups;
-}
+using EngineHarness::popupWindows;
 
 class ServiceTrustTest : public HttpsSuite {
 protected:

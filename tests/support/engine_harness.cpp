@@ -1,5 +1,6 @@
 #include "support/engine_harness.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -9,6 +10,7 @@
 #include "generated/assets/scripts.h"
 #include "engine/web_engine_page.h"
 #include "engine/web_engine_view.h"
+#include "engine/web_popup_window.h"
 #include "offline_cache/intercept_handler.h"
 
 namespace EngineHarness {
@@ -49,6 +51,13 @@ std::optional<WebViewInterceptResponse> HostRecorder::onWebViewInterceptRequest(
     if (!request) return std::nullopt;
     intercepts.push_back(*request);
     return policy ? policy(*request) : std::nullopt;
+}
+
+QList<WebPopupWindow*> EngineHarness::popupWindows() {
+    QList<WebPopupWindow*> popups;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* popup = dynamic_cast<WebPopupWindow*>(widget)) popups << popup;
+    return popups;
 }
 
 MainView::MainView(HostRecorder& host, const QString& url) : _host(host), _downloads(host) {

@@ -3,6 +3,7 @@
 // on a temporary data folder, a recorder of everything the host hears, and
 // a main view that loads a page and evaluates expressions in it.
 
+#include <QList>
 #include <QString>
 #include <chrono>
 #include <functional>
@@ -14,6 +15,8 @@
 #include "web_shell/webview_helper.h"
 #include "support/event_loop.h"
 #include "support/fake_default_browser.h"
+
+class WebPopupWindow;
 
 namespace EngineHarness {
 // A test page's save(href, name): a click on a download link, as a person
@@ -30,6 +33,9 @@ inline const char* const kSaveFunction = R"(function save(href, name) {
 // WebViewHelper::init with the real scripts, a 1920 by 1080 screen and a
 // data folder of its own; once per process.
 void initOnce();
+
+// The host's pop-up windows open now, shown or hidden.
+QList<WebPopupWindow*> popupWindows();
 }  // namespace EngineHarness
 
 struct RecordedDownload {
