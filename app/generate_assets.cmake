@@ -12,9 +12,10 @@ string(REGEX REPLACE "\n+$" "" library "${library}")
 set(ajax_hook "// ajax-hook ${version} (MIT licence), by wendux\n// npm package ajax-hook, published file dist/ajaxhook.min.js\n${library}\n")
 file(READ "${SCRIPTS_DIR}/document_start.js" document_start)
 file(READ "${SCRIPTS_DIR}/document_end.js" document_end)
+file(READ "${SCRIPTS_DIR}/host_functions.js" host_functions)
 
 set(delimiter "LUMORA_JS")
-foreach(text IN ITEMS ajax_hook document_start document_end)
+foreach(text IN ITEMS ajax_hook document_start document_end host_functions)
   string(FIND "${${text}}" ")${delimiter}\"" clash)
   if(NOT clash EQUAL -1)
     message(FATAL_ERROR "${text} contains the raw string delimiter")
@@ -30,6 +31,7 @@ struct AssetScripts {
     QString ajaxHook;
     QString documentEnd;
     QString documentStart;
+    QString hostFunctions;
 };
 
 class Assets {
@@ -45,6 +47,7 @@ const AssetScripts& Assets::scripts() {
         QString::fromUtf8(R\"${delimiter}(${ajax_hook})${delimiter}\"),
         QString::fromUtf8(R\"${delimiter}(${document_end})${delimiter}\"),
         QString::fromUtf8(R\"${delimiter}(${document_start})${delimiter}\"),
+        QString::fromUtf8(R\"${delimiter}(${host_functions})${delimiter}\"),
     };
     return texts;
 }

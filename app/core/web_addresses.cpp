@@ -115,17 +115,49 @@ std::optional<QSizeF> WebAddresses::getWindowSizeByUrl(const QString& url) {
     return std::nullopt;
 }
 
+namespace {
+// The service's web hosts as addresses; a provisioned host may carry ":port".
+std::vector<QUrl> serviceHosts() {
+    std::vector<QUrl> hosts;
+    for (const auto& entry : Provisioning::document().at("webHosts"))
+        if (entry.is_string()) hosts.emplace_back(QStringLiteral("https://") + QString::fromStdString(entry.get<std::string>()));
+    return hosts;
+}
+}  // namespace
+
+bool WebAddresses::_sameHost(const QUrl& url, const QUrl& provisioned) {
+    return url.scheme() == u"https" && !url.host().isEmpty() &&
+           provisioned.host().compare(url.host(), Qt::CaseInsensitive) == 0 && provisioned.port(443) == url.port(443);
+}
+
 bool WebAddresses::isServiceWebPage(const QUrl& url) {
-    if (url.scheme() != u"https" || url.host().isEmpty()) return false;
-    const auto& hosts = Provisioning::document().at("webHosts");
-    for (const auto& entry : hosts) {
-        if (!entry.is_string()) continue;
-        // A provisioned host may carry ":port".
-        const QUrl provisioned(QStringLiteral("https://") + QString::fromStdString(entry.get<std::string>()));
-        if (provisioned.host().compare(url.host(), Qt::CaseInsensitive) == 0 &&
-            provisioned.port(443) == url.port(443))
-            return true;
+    for (const QUrl& host : serviceHosts())
+        if (_sameHost(url, host)) return true;
+    return false;
+}
+
+QStringList WebAddresses::serviceOrigins() {
+    QStringList origins;
+    for (const QUrl& host : serviceHosts()) {
+        // As a browser writes an origin: the host in lower case, no default port.
+        QString origin = QStringLiteral("https://") + host.host().toLower();
+        if (host.port(443) != 443) origin += u':' + QString::number(host.port());
+        origins << origin;
     }
+    return origins;
+}
+
+bool WebAddresses::isSignInHost(const QUrl& url) {
+    for (const SignInPopup& row : _thirdPartyLoginPopupWindowSize())
+        if (_sameHost(url, QUrl(row.endpoint))) return true;
+    return false;
+}
+
+bool WebAddresses::isSignInEndpoint(const QUrl& url) {
+    if (!isSignInHost(url)) return false;
+    const QString text = url.toString(QUrl::FullyEncoded);
+    for (const SignInPopup& row : _thirdPartyLoginPopupWindowSize())
+        if (text.startsWith(row.endpoint)) return true;
     return false;
 }
 

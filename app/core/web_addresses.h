@@ -5,6 +5,7 @@
 
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <optional>
 #include <vector>
@@ -17,6 +18,12 @@ public:
     static QString normalizeUrl(const QString& url);
     // A page of one of the service's web hosts (https, host and port as provisioned).
     static bool isServiceWebPage(const QUrl& url);
+    // The origins of the service's web hosts, as a page reads location.origin.
+    static QStringList serviceOrigins();
+    // An address on a sign-in provider's endpoint host (https, host and port).
+    static bool isSignInHost(const QUrl& url);
+    // An address that begins with a provider's sign-in endpoint.
+    static bool isSignInEndpoint(const QUrl& url);
     // The login state an address carries at the end of an outside sign-in
     // ("state" with "action=login"); none for every other address.
     static std::optional<QString> signInState(const QUrl& url);
@@ -26,6 +33,7 @@ public:
     static std::optional<QSizeF> getWindowSizeByUrl(const QString& url);
 
 private:
+    static bool _sameHost(const QUrl& url, const QUrl& provisioned);
     struct SignInPopup {
         SignInProvider provider;
         QString endpoint;

@@ -47,15 +47,21 @@ signals:
     void done(const QVariant& value);
 };
 
+quint32 worldId(ScriptWorld world) {
+    return world == ScriptWorld::host ? QWebEngineScript::ApplicationWorld : QWebEngineScript::MainWorld;
+}
+
 QWebEngineScript toEngineScript(const UserScript& script, int index) {
     QWebEngineScript engineScript;
     engineScript.setName(QStringLiteral("lumora-user-script-%1").arg(index));
-    engineScript.setWorldId(QWebEngineScript::MainWorld);
+    engineScript.setWorldId(worldId(script.world));
     engineScript.setRunsOnSubFrames(!script.forMainFrameOnly);
     const bool atStart = script.injectionTime == UserScriptInjectionTime::atDocumentStart;
     engineScript.setInjectionPoint(atStart ? QWebEngineScript::DocumentCreation : QWebEngineScript::DocumentReady);
-    // The bridge object must exist before the document-start script runs.
-    engineScript.setSourceCode(atStart ? WebBridge::bootstrapScript() + u'\n' + script.source : script.source);
+    // The bridge object must exist before the page's document-start script
+    // runs; the host's world has no bridge.
+    const bool withBridge = atStart && script.world == ScriptWorld::page;
+    engineScript.setSourceCode(withBridge ? WebBridge::bootstrapScript() + u'\n' + script.source : script.source);
     return engineScript;
 }
 
@@ -135,7 +141,8 @@ Result WebEnginePage::_ask(Result fallback, Call&& call) {
     }
 }
 
-QCoro::Task<std::optional<nlohmann::ordered_json>> WebEnginePage::evaluateJavascript(QString source) {
+QCoro::Task<std::optional<nlohmann::ordered_json>> WebEnginePage::evaluateJavascript(QString source,
+                                                                                  ScriptWorld world) {
     QString expression = source.trimmed();
     if (expression.endsWith(u';')) expression.chop(1);
     // Failures, promises and undefined give null; anything else comes back
@@ -147,7 +154,7 @@ QCoro::Task<std::optional<nlohmann::ordered_json>> WebEnginePage::evaluateJavasc
                                 .arg(expression);
     auto* waiter = new ScriptResult(this);
     QPointer<ScriptResult> guard(waiter);
-    runJavaScript(wrapped, QWebEngineScript::MainWorld, [guard](const QVariant& value) {
+    runJavaScript(wrapped, worldId(world), [guard](const QVariant& value) {
         if (guard) emit guard->done(value);
     });
     const QVariant value = co_await qCoro(waiter, &ScriptResult::done);
@@ -241,11 +248,11 @@ bool WebEnginePage::isUnreachable(int netErrorCode) {
     }
 }
 
-bool WebEnginePage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) {
+bool WebEnginePage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
     if (!_useShouldOverrideUrlLoading) return true;
-    return _ask(NavigationActionPolicy::allow, [&] {
-               return _decisions->shouldOverrideUrlLoading({url, isMainFrame});
-           }) == NavigationActionPolicy::allow;
+    const NavigationAction action{url, isMainFrame, type == NavigationTypeRedirect, QWebEnginePage::url()};
+    return _ask(NavigationActionPolicy::allow, [&] { return _decisions->shouldOverrideUrlLoading(action); }) ==
+           NavigationActionPolicy::allow;
 }
 
 void WebEnginePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,

@@ -28,7 +28,8 @@ public:
     // apply. For a view whose controller is going.
     void detach();
 
-    QCoro::Task<std::optional<nlohmann::ordered_json>> evaluateJavascript(QString source) override;
+    QCoro::Task<std::optional<nlohmann::ordered_json>> evaluateJavascript(
+        QString source, ScriptWorld world = ScriptWorld::page) override;
     void loadUrl(const QUrl& url) override;
     bool hasJavaScriptHandler(const QString& name) const override;
     void addJavaScriptHandler(const QString& name, JavaScriptHandler handler) override;

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "engine/user_script.h"
 #include "engine/web_view_types.h"
 
 // A host handler: the call's arguments (a JSON array) and the address of the
@@ -56,9 +57,11 @@ class WebView {
 public:
     virtual ~WebView() = default;
 
-    // Runs one expression (an optional final ";" is allowed) in the page;
-    // none when it fails, is missing or gives undefined, null or a promise.
-    virtual QCoro::Task<std::optional<nlohmann::ordered_json>> evaluateJavascript(QString source) = 0;
+    // Runs one expression (an optional final ";" is allowed) in the page's
+    // main frame, in the given script world; none when it fails, is missing
+    // or gives undefined, null or a promise.
+    virtual QCoro::Task<std::optional<nlohmann::ordered_json>> evaluateJavascript(
+        QString source, ScriptWorld world = ScriptWorld::page) = 0;
     virtual void loadUrl(const QUrl& url) = 0;
     virtual bool hasJavaScriptHandler(const QString& name) const = 0;
     virtual void addJavaScriptHandler(const QString& name, JavaScriptHandler handler) = 0;

@@ -15,6 +15,13 @@ enum class NavigationActionPolicy { cancel, allow };
 struct NavigationAction {
     QUrl url;
     bool isForMainFrame = true;
+    // A server's redirect of a navigation under way.
+    bool isRedirect = false;
+    // The address the view showed when the navigation was asked for.
+    QUrl from;
+    // Set by the view's navigation rules: the navigation comes from a sign-in
+    // provider's page, in a view where an outside sign-in may end.
+    bool mayEndSignIn = false;
 };
 
 // The engine's error codes fold onto these; only the first four matter to

@@ -111,7 +111,7 @@ void HomePageController::onProgressChanged(int p) { progress.setValue(p / 100.0)
 std::optional<NavigationActionPolicy> HomePageController::onWebViewShouldOverrideUrlLoading(
     WebView*, const NavigationAction& action, std::function<void()> hideWindow) {
     QString state;
-    switch (NavigationRules::homeAction(action.url, &state)) {
+    switch (NavigationRules::homeAction(action, &state)) {
         case NavigationRules::HomeAction::openInPopup:
             Async::spawn(WebViewHelper::openWebPage(action.url.toString(QUrl::FullyEncoded)));
             return NavigationActionPolicy::cancel;

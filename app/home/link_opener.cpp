@@ -16,7 +16,7 @@ LinkOpener::LinkOpener(HomePageController& controller, std::shared_ptr<HomeDialo
 void LinkOpener::openAtStart(const QString& link) {
     const auto address = _resolve(link);
     if (!address) return;
-    if (NavigationRules::homeAction(*address) == NavigationRules::HomeAction::none) {
+    if (NavigationRules::homeAction({*address}) == NavigationRules::HomeAction::none) {
         _startAddress = address->toString(QUrl::FullyEncoded);
         return;
     }

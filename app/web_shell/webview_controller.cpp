@@ -3,11 +3,13 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QPointer>
 #include <stdexcept>
 
 #include "base/async.h"
 #include "base/logger_helper.h"
 #include "core/web_addresses.h"
+#include "os/default_browser.h"
 #include "web_shell/bridge_handlers.h"
 
 using json = nlohmann::ordered_json;
@@ -30,7 +32,7 @@ QByteArray decodeBase64(const QString& text) {
 
 WebViewController::WebViewController(WebViewCallbacks* callbacks, WebViewRole role, PopupOpener openPopup,
                                      QObject* parent)
-    : QObject(parent), _callbacks(callbacks), _role(role), _openPopup(std::move(openPopup)) {}
+    : QObject(parent), _callbacks(callbacks), _role(role), _openPopup(std::move(openPopup)), _navigation(role) {}
 
 WebViewController::~WebViewController() = default;
 
@@ -42,7 +44,7 @@ void WebViewController::openPopupWindow(std::unique_ptr<PopupWindow> window, con
     _popupWindow = std::move(window);
     onBrowserCreated();
     if (WebView* view = _view()) {
-        _navigation.hostWillLoad();
+        _navigation.hostWillLoad(url);
         view->loadUrl(url);
     }
 }
@@ -112,14 +114,33 @@ void WebViewController::_addJavaScriptHandler() {
     }
 }
 
+// The page functions live in the host's script world, out of the page's
+// reach, and run only on the service's own pages: the view's address is
+// checked first, and the document's origin again in the same script run, in
+// case another page came in between.
 QCoro::Task<std::optional<json>> WebViewController::_evaluateJavascript(std::optional<json> argument,
                                                                         QString functionName) {
     const QString argumentText = argument ? QString::fromStdString(argument->dump()) : QString();
     WebView* view = _view();
     if (!view) co_return std::nullopt;
-    const QString source = argumentText.isEmpty() ? functionName + QStringLiteral("();")
-                                                  : functionName + u'(' + argumentText + QStringLiteral(");");
-    co_return co_await view->evaluateJavascript(source);
+    if (const QUrl shown = view->url(); !WebAddresses::isServiceWebPage(shown)) {
+        // Before the first page there is nothing to tell.
+        if (!shown.isEmpty())
+            logger.w(QStringLiteral("page function not called: ") + functionName + QStringLiteral(" on ") +
+                     shown.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo));
+        co_return std::nullopt;
+    }
+    json origins = json::array();
+    for (const QString& origin : WebAddresses::serviceOrigins()) origins.push_back(origin.toStdString());
+    const QString call = functionName + u'(' + argumentText + u')';
+    const QString source = u'(' + QString::fromStdString(origins.dump()) +
+                           QStringLiteral(".indexOf(location.origin) < 0 ? null : ") + call + u')';
+    co_return co_await view->evaluateJavascript(source, ScriptWorld::host);
+}
+
+bool WebViewController::_showsServicePage() {
+    WebView* view = _view();
+    return view && WebAddresses::isServiceWebPage(view->url());
 }
 
 void WebViewController::onWebViewCreated(WebView* view) {
@@ -147,21 +168,37 @@ void WebViewController::onProgressChanged(int progress) {
 NavigationActionPolicy WebViewController::shouldOverrideUrlLoading(const NavigationAction& action) {
     NavigationRules::HomeDecision askHome;
     if (_callbacks) {
-        askHome = [&] {
+        askHome = [this](const NavigationAction& judged) {
             WebView* popupView = _popupWindow ? _view() : nullptr;
-            return _callbacks->onWebViewShouldOverrideUrlLoading(popupView, action, [this] { _hidePopupWindow(); });
+            return _callbacks->onWebViewShouldOverrideUrlLoading(popupView, judged, [this] { _hidePopupWindow(); });
         };
     }
-    return _navigation.decide(action, askHome);
+    return _navigation.decide(action, askHome, [this](const QUrl& url) { _openInBrowser(url); });
 }
 
 bool WebViewController::onCreateWindow(const CreateWindowRequest& request) {
     const QString url = request.url.toString();
     if (url.isEmpty() || url == u"about:blank") return true;
     _navigation.windowOpened(request.url);
-    // The pop-up tells the same home page, as a pop-up.
-    if (_openPopup) _openPopup(url, _callbacks);
+    switch (NavigationRules::windowTarget(request.url)) {
+        case NavigationRules::WindowTarget::popup:
+            // The pop-up tells the same home page, as a pop-up.
+            if (_openPopup) _openPopup(url, _callbacks);
+            break;
+        case NavigationRules::WindowTarget::browser:
+            _openInBrowser(request.url);
+            break;
+        case NavigationRules::WindowTarget::refused:
+            logger.w(QStringLiteral("window refused: ") + request.url.scheme() + u':');
+            break;
+    }
     return false;
+}
+
+void WebViewController::_openInBrowser(const QUrl& url) {
+    logger.w(QStringLiteral("opened in the default browser: ") +
+             url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo));
+    if (!DefaultBrowser::open(url)) logger.e(QStringLiteral("the default browser did not take the address"));
 }
 
 NavigationActionPolicy WebViewController::onNavigationResponse(const NavigationResponse& response) {
@@ -256,13 +293,19 @@ void WebViewController::onConsoleMessage(const ConsoleMessage& message) {
     if (!message.message.contains(QLatin1String("notallowederror")) ||
         !message.message.contains(QLatin1String("possibly because the user denied permission")))
         return;
+    // Another site's page may not make the program speak.
+    if (!_showsServicePage()) return;
     logger.w(QStringLiteral("onWebViewMicrophonePermissionDenied: ") + message.message);
     const std::optional<QString> notice =
         _callbacks ? _callbacks->onWebViewMicrophonePermissionDenied() : std::nullopt;
     std::optional<json> argument;
     if (notice && !notice->isEmpty()) argument = json{{"message", notice->toStdString()}};
-    Async::spawn([](WebViewController* self, std::optional<json> argument) -> QCoro::Task<> {
-        co_await self->_evaluateJavascript(argument, QStringLiteral("flutterMicrophonePermissionDeniedNotification"));
+    Async::spawn([](QPointer<WebViewController> self, std::optional<json> argument) -> QCoro::Task<> {
+        const auto shown = co_await self->_evaluateJavascript(
+            argument, QStringLiteral("flutterMicrophonePermissionDeniedNotification"));
+        // The page's bridge is not in the notice's world: the host opens the
+        // privacy page the notice leads to itself.
+        if (self && shown == json(true)) self->_openPrivacyAndSecurity(QStringLiteral("Privacy_Microphone"));
     }(this, argument));
 }
 
@@ -304,8 +347,12 @@ json WebViewController::_flutterOpenPrivacyAndSecurity(const json& arguments) {
             throw std::runtime_error("the privacy page kind is not text");
         kind = QString::fromStdString(arguments[0]["type"].get<std::string>());
     }
-    if (WebViewCallbacks* home = _mainViewCallbacks()) home->onWebViewOpenPrivacyAndSecurity(kind);
+    _openPrivacyAndSecurity(kind);
     return nullptr;
+}
+
+void WebViewController::_openPrivacyAndSecurity(const QString& kind) {
+    if (WebViewCallbacks* home = _mainViewCallbacks()) home->onWebViewOpenPrivacyAndSecurity(kind);
 }
 
 std::optional<std::vector<WebViewHookLocalStorageItem>> WebViewController::_decodeItems(

@@ -50,9 +50,6 @@ protected:
     virtual ~WebViewCallbacks() = default;
 };
 
-// Which view a controller serves: the pop-up's hears less (see WebViewCallbacks).
-enum class WebViewRole { mainView, popup };
-
 class WebViewController : public QObject, public WebViewDecisions {
 public:
     // Opens an address in a new pop-up window whose controller tells `callbacks`.
@@ -111,6 +108,10 @@ private:
     void _listenTo(WebViewEvents& events);
     void _addJavaScriptHandler();
     void _hidePopupWindow();
+    // Whether the view shows one of the service's pages now.
+    bool _showsServicePage();
+    void _openInBrowser(const QUrl& url);
+    void _openPrivacyAndSecurity(const QString& kind);
     QString _popupTitle() const;
     nlohmann::ordered_json _flutterDownloadBob(const nlohmann::ordered_json& arguments);
     nlohmann::ordered_json _flutterOpenPrivacyAndSecurity(const nlohmann::ordered_json& arguments);

@@ -46,9 +46,13 @@ QCoro::Task<> WebViewHelper::init(QString documentStartScript, std::optional<QSi
     _state().userAgent = userAgent;
     _state().screenSize = screenSize;
     _state().inspectable = inspectable;
+    // The functions the host calls live in its own world.
+    UserScript hostFunctions{Assets::scripts().hostFunctions, UserScriptInjectionTime::atDocumentStart};
+    hostFunctions.world = ScriptWorld::host;
     _state().userScripts = {
         UserScript{apiDomainPrologue() + documentStartScript, UserScriptInjectionTime::atDocumentStart},
         UserScript{Assets::scripts().documentEnd, UserScriptInjectionTime::atDocumentEnd},
+        hostFunctions,
     };
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webengine*.debug=false"));
     co_return;

@@ -598,33 +598,6 @@ async function flutterDownloadBob(args) {
   flutterBridge().callHandler('flutterDownloadBob', args);
 }
 
-function flutterGetLocalStorages(args) {
-  var items = [];
-  for (var i = 0; i < args.length; i++) {
-    var value = window.localStorage.getItem(args[i]);
-    if (value === null || value === 'null') value = '';
-    items.push({ key: args[i], value: String(value) });
-  }
-  return items;
-}
-
-function flutterSetLocalStorages(args) {
-  var keys = [];
-  var items = args.items || [];
-  for (var i = 0; i < items.length; i++) {
-    window.localStorage.setItem(items[i].key, items[i].value);
-    keys.push(items[i].key);
-  }
-  if (args.echo === true) return flutterGetLocalStorages(keys);
-}
-
-function flutterMicrophonePermissionDeniedNotification(args) {
-  window.dispatchEvent(new Event('onWebViewMicrophonePermissionDenied'));
-  var message = args && args.message ? args.message : 'You need to allow microphone permission to use this feature.';
-  window.alert(message);
-  flutterBridge().callHandler('flutterOpenPrivacyAndSecurity', { type: 'Privacy_Microphone' });
-}
-
 // Runs `check` every `interval` ms until it answers true or `times` checks were made.
 function flutterRepeat(interval, times, check) {
   var count = 0;

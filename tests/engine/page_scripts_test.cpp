@@ -9,6 +9,7 @@
 
 #include "support/engine_harness.h"
 #include "support/https_suite.h"
+#include "support/message_boxes.h"
 
 using json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
@@ -480,7 +481,7 @@ TEST_P(HookTableTest, BehavesAsInABrowser) {
         EXPECT_EQ(host.intercepts[0].requestHeaders, json({{"x-test", "a, b"}}));
     }
     if (row.asWithoutHook) {
-        auto plain = open("/page", "www.outside.test");
+        auto plain = open("/page", "accounts.google.test");
         ASSERT_TRUE(plain);
         EXPECT_EQ(run(*plain), row.expected) << "without the hooks";
     }
@@ -505,7 +506,8 @@ TEST_F(PageScriptsTest, LocalStorageThroughTheController) {
                                    WebViewHookLocalStorageItem{QStringLiteral("missing"), QString()},
                                    WebViewHookLocalStorageItem{QStringLiteral("passport_api_token"),
                                                                QStringLiteral("\"tok,42\"")}));
-    EXPECT_EQ(view->eval(QStringLiteral("flutterSetLocalStorages({items: [{key: 'c', value: 'x'}], echo: false})")),
+    EXPECT_EQ(view->eval(QStringLiteral("flutterSetLocalStorages({items: [{key: 'c', value: 'x'}], echo: false})"),
+                         ScriptWorld::host),
               std::nullopt);
     EXPECT_EQ(view->eval(QStringLiteral("localStorage.getItem('c')")), json("x"));
 }
@@ -524,21 +526,39 @@ TEST_F(PageScriptsTest, PrintEntryRemovedFromAFourEntryMenuOnly) {
     EXPECT_EQ(five->eval(QStringLiteral("document.querySelectorAll('.menuItem.file li').length")), json(5));
 }
 
+// The notice is the host's own: the page's replacement of alert() does not
+// catch it, though the page hears the event.
 TEST_F(PageScriptsTest, MicrophoneDenialShowsTheHostsNotice) {
     host.microphoneNotice = QStringLiteral("Allow the microphone in Settings");
+    MessageBoxes alerts;
     auto view = open("/page");
     ASSERT_TRUE(view);
     view->eval(QStringLiteral(
         "console.error('NotAllowedError: notallowederror: Permission denied, possibly because the user denied permission')"));
-    EXPECT_EQ(view->waitForValue(QStringLiteral("window.__alerts.length ? window.__alerts : null")),
-              json({"Allow the microphone in Settings"}));
-    EXPECT_EQ(view->eval(QStringLiteral("window.__events")), json({"denied"}));
     EXPECT_TRUE(waitUntil([&] { return !host.privacyKinds.empty(); }));
+    EXPECT_THAT(alerts.texts, ElementsAre(QStringLiteral("Allow the microphone in Settings")));
     EXPECT_THAT(host.privacyKinds, ElementsAre(QStringLiteral("Privacy_Microphone")));
+    EXPECT_EQ(view->eval(QStringLiteral("window.__events")), json({"denied"}));
+    EXPECT_EQ(view->eval(QStringLiteral("window.__alerts")), json::array());
 
-    view->eval(QStringLiteral("flutterMicrophonePermissionDeniedNotification()"));
-    EXPECT_EQ(view->eval(QStringLiteral("window.__alerts[1]")),
-              json("You need to allow microphone permission to use this feature."));
+    EXPECT_EQ(view->eval(QStringLiteral("flutterMicrophonePermissionDeniedNotification()"), ScriptWorld::host), json(true));
+    EXPECT_THAT(alerts.texts, ElementsAre(QStringLiteral("Allow the microphone in Settings"),
+                                          QStringLiteral("You need to allow microphone permission to use this feature.")));
+}
+
+// A page that is not the service's (a provider's, shown for a sign-in)
+// makes the program show nothing.
+TEST_F(PageScriptsTest, AForeignPagesMicrophoneDenialShowsNothing) {
+    host.microphoneNotice = QStringLiteral("Allow the microphone in Settings");
+    MessageBoxes alerts;
+    auto view = open("/page", "accounts.google.test");
+    ASSERT_TRUE(view);
+    view->eval(QStringLiteral(
+        "console.error('NotAllowedError: notallowederror: Permission denied, possibly because the user denied permission')"));
+    waitUntil([] { return false; }, 800ms);
+    EXPECT_THAT(alerts.texts, IsEmpty());
+    EXPECT_THAT(host.privacyKinds, IsEmpty());
+    EXPECT_EQ(view->eval(QStringLiteral("window.__events")), json::array());
 }
 
 TEST_F(PageScriptsTest, ThePagesOwnAjaxHookGetsTheStub) {
@@ -550,12 +570,12 @@ TEST_F(PageScriptsTest, ThePagesOwnAjaxHookGetsTheStub) {
 }
 
 TEST_F(PageScriptsTest, AHostOutsideTheServiceGetsNoHooksAndIsRefused) {
-    auto view = open("/page", "www.outside.test");
+    auto view = open("/page", "accounts.google.test");
     ASSERT_TRUE(view);
     EXPECT_EQ(view->eval(QStringLiteral(
                   "[fetch.toString().indexOf('[native code]') > 0, XMLHttpRequest.toString().indexOf('[native code]') > 0,"
                   " typeof flutterGetLocalStorages, typeof lumoraBridge.callHandler]")),
-              json({true, true, "function", "function"}));
+              json({true, true, "undefined", "function"}));
     view->eval(QStringLiteral(
         "keep('__r', settle(lumoraBridge.callHandler('flutterInterceptRequest', {type: 'onResponse', method: 'GET',"
         " url: 'https://gw.lumora-api.test/v1/me', headers: {request: {}, response: {'content-type': 'application/json'}},"

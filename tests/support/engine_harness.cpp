@@ -1,5 +1,6 @@
 #include "support/engine_harness.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -9,6 +10,7 @@
 #include "generated/assets/scripts.h"
 #include "engine/web_engine_page.h"
 #include "engine/web_engine_view.h"
+#include "engine/web_popup_window.h"
 #include "offline_cache/intercept_handler.h"
 
 namespace EngineHarness {
@@ -58,6 +60,13 @@ HostRecorder*& currentHost() {
 }
 }  // namespace
 
+QList<WebPopupWindow*> EngineHarness::popupWindows() {
+    QList<WebPopupWindow*> popups;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* popup = dynamic_cast<WebPopupWindow*>(widget)) popups << popup;
+    return popups;
+}
+
 MainView::MainView(HostRecorder& host, const QString& url) : _host(host), _downloads(host) {
     EngineHarness::initOnce();
     // The offline cache's handler asks the newest view's host, while it lives.
@@ -83,8 +92,8 @@ bool MainView::load(const QString& url) {
     return waitUntil([&] { return _host.loadStops.size() > stops; });
 }
 
-std::optional<nlohmann::ordered_json> MainView::eval(const QString& expression) {
-    return QCoro::waitFor(_view->webPage()->evaluateJavascript(expression));
+std::optional<nlohmann::ordered_json> MainView::eval(const QString& expression, ScriptWorld world) {
+    return QCoro::waitFor(_view->webPage()->evaluateJavascript(expression, world));
 }
 
 std::optional<nlohmann::ordered_json> MainView::waitForValue(const QString& expression,

@@ -3,6 +3,7 @@
 // on a temporary data folder, a recorder of everything the host hears, and
 // a main view that loads a page and evaluates expressions in it.
 
+#include <QList>
 #include <QString>
 #include <chrono>
 #include <functional>
@@ -13,6 +14,9 @@
 #include "offline_cache/webview_intercept_response.h"
 #include "web_shell/webview_helper.h"
 #include "support/event_loop.h"
+#include "support/fake_default_browser.h"
+
+class WebPopupWindow;
 
 namespace EngineHarness {
 // A test page's save(href, name): a click on a download link, as a person
@@ -29,6 +33,9 @@ inline const char* const kSaveFunction = R"(function save(href, name) {
 // WebViewHelper::init with the real scripts, a 1920 by 1080 screen and a
 // data folder of its own; once per process.
 void initOnce();
+
+// The host's pop-up windows open now, shown or hidden.
+QList<WebPopupWindow*> popupWindows();
 }  // namespace EngineHarness
 
 struct RecordedDownload {
@@ -73,6 +80,8 @@ public:
     std::vector<RecordedDownload> downloads;
     std::vector<QString> privacyKinds;
     WebViewController* controller = nullptr;
+    // What the views hand to the default browser, kept from the desktop's.
+    FakeDefaultBrowser browser;
 };
 
 class WebEngineView;
@@ -84,7 +93,7 @@ public:
     ~MainView();
 
     // The JSON value of an expression in the page (none for undefined/null).
-    std::optional<nlohmann::ordered_json> eval(const QString& expression);
+    std::optional<nlohmann::ordered_json> eval(const QString& expression, ScriptWorld world = ScriptWorld::page);
     // Polls the expression until it gives a value.
     std::optional<nlohmann::ordered_json> waitForValue(const QString& expression,
                                                        std::chrono::milliseconds timeout = std::chrono::seconds(10));

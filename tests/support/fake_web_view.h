@@ -12,8 +12,10 @@
 
 class FakeWebView : public WebView {
 public:
-    QCoro::Task<std::optional<nlohmann::ordered_json>> evaluateJavascript(QString source) override {
+    QCoro::Task<std::optional<nlohmann::ordered_json>> evaluateJavascript(
+        QString source, ScriptWorld world = ScriptWorld::page) override {
         sources.push_back(source);
+        worlds.push_back(world);
         // A copy: GCC 12 moves a member named in co_return.
         std::optional<nlohmann::ordered_json> answer = result;
         co_return answer;
@@ -35,12 +37,13 @@ public:
     }
 
     std::vector<QString> sources;
+    std::vector<ScriptWorld> worlds;
     std::optional<nlohmann::ordered_json> result;  // what every page function answers
     std::vector<QUrl> loaded;
     std::map<QString, JavaScriptHandler> handlers;
     int registrations = 0;
     QString pageTitle;
-    QUrl pageUrl;
+    QUrl pageUrl{QStringLiteral("https://app.lumora.test/app/recents")};  // one of the service's pages
     WebViewEvents viewEvents;
 };
 

@@ -67,6 +67,7 @@ struct NavCase {
     const char* url;
     bool popup;
     bool signIn;
+    bool fromProvider = true;  // the view's rules found it came from a provider's page
 };
 
 class NavigationPolicy : public HomeController, public testing::WithParamInterface<NavCase> {};
@@ -79,8 +80,9 @@ TEST_P(NavigationPolicy, Decides) {
         if (n.type == EventType::loggedInWithThirdParty) states.push_back(n.data->value("state").toString());
     });
     bool hidden = false;
-    const auto answer = controller->onWebViewShouldOverrideUrlLoading(
-        nullptr, NavigationAction{QUrl(QString::fromUtf8(GetParam().url)), true}, [&] { hidden = true; });
+    NavigationAction action{QUrl(QString::fromUtf8(GetParam().url)), true};
+    action.mayEndSignIn = GetParam().fromProvider;
+    const auto answer = controller->onWebViewShouldOverrideUrlLoading(nullptr, action, [&] { hidden = true; });
     drainEvents();
     subscriber.reset();
     // The exchange the notification started fails (no account API here);
@@ -113,7 +115,15 @@ INSTANTIATE_TEST_SUITE_P(
         NavCase{"ThreeLetterRoot", "https://app.lumora.test/eng/", false, false},
         NavCase{"Recents", "https://app.lumora.test/app/recents?apptype=saas-win", false, false},
         NavCase{"Community", "https://www.discord.test/invite/abc", true, false},
+        NavCase{"CommunityDomainItself", "https://discord.test/invite/abc", true, false},
+        NavCase{"HostThatOnlyContainsTheCommunity", "https://discord.test.outside.test/invite/abc", false, false},
+        // Windows of their own are for the service's pages: an outside one
+        // is the main view's rule to send to the browser.
+        NavCase{"OutsideDownloadPage", "https://www.outside.test/en/download", false, false},
+        NavCase{"OutsideRoot", "https://www.outside.test/", false, false},
         NavCase{"SignIn", "https://app.lumora.test/app/recents?state=xyz&action=login", false, true},
+        NavCase{"SignInNotFromAProvider", "https://app.lumora.test/app/recents?state=xyz&action=login", false, false,
+                false},
         NavCase{"SignInWithoutState", "https://app.lumora.test/app/recents?state=&action=login", false, false},
         NavCase{"SignInOtherAction", "https://app.lumora.test/app/recents?state=xyz&action=logout", false, false},
         NavCase{"SignInOnRootOpensPopup", "https://app.lumora.test/?state=xyz&action=login", true, false}),

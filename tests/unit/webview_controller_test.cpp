@@ -13,12 +13,20 @@
 #include "web_shell/bridge_handlers.h"
 #include "web_shell/webview_controller.h"
 #include "support/event_loop.h"
+#include "support/fake_default_browser.h"
 #include "support/fake_file_download.h"
 #include "support/fake_web_view.h"
 
 using json = nlohmann::ordered_json;
 using testing::ElementsAre;
 using testing::IsEmpty;
+
+// A page function the host runs in its own world, on a service page only.
+MATCHER_P(hostCall, call, "runs " + std::string(call) + " when the document is the service's") {
+    return arg.startsWith(QStringLiteral(R"((["https://cn.lumora.test","https://app.lumora.test",)")) &&
+           arg.contains(QStringLiteral("].indexOf(location.origin) < 0 ? null : ")) &&
+           arg.endsWith(QString::fromUtf8(call) + u')');
+}
 
 namespace {
 const QUrl kServicePage(QStringLiteral("https://app.lumora.test/app/recents"));
@@ -119,6 +127,7 @@ protected:
     }
 
     FakePopupWindows popups;
+    FakeDefaultBrowser browser;
     FakeWebView view;
     FakeHome home;
     WebViewDownloads::Registration exports{home};
@@ -133,6 +142,7 @@ struct WindowCase {
     const char* url;
     bool answer;
     bool opensPopup;
+    bool toBrowser = false;
 };
 
 class CreateWindowTest : public ControllerTest, public testing::WithParamInterface<WindowCase> {};
@@ -140,21 +150,48 @@ class CreateWindowTest : public ControllerTest, public testing::WithParamInterfa
 TEST_P(CreateWindowTest, AnswersAndOpensOnlyRealAddresses) {
     auto controller = mainController();
     EXPECT_EQ(controller->onCreateWindow({QUrl(QString::fromUtf8(GetParam().url))}), GetParam().answer);
-    EXPECT_EQ(controller->skipNextNavigation(), GetParam().opensPopup);
+    // Whatever opens the address, the opener's own navigation to it is skipped.
+    EXPECT_EQ(controller->skipNextNavigation(), !GetParam().answer);
     ASSERT_EQ(popups.opened.size(), GetParam().opensPopup ? 1u : 0u);
     if (GetParam().opensPopup)
         EXPECT_THAT(popups.opened[0].window->view.loaded, ElementsAre(QUrl(QString::fromUtf8(GetParam().url))));
+    if (GetParam().toBrowser)
+        EXPECT_THAT(browser.opened, ElementsAre(QUrl(QString::fromUtf8(GetParam().url))));
+    else
+        EXPECT_THAT(browser.opened, IsEmpty());
 }
 
+// An outside address never gets a window of the host's (where it could pose
+// as the program): the browser shows it.
 INSTANTIATE_TEST_SUITE_P(Requests, CreateWindowTest,
                          testing::Values(WindowCase{"about:blank", true, false}, WindowCase{"", true, false},
-                                         WindowCase{"https://www.outside.test/page", false, true}));
+                                         WindowCase{"https://app.lumora.test/page", false, true},
+                                         WindowCase{"https://accounts.google.test/o/oauth2/auth?x=1", false, true},
+                                         WindowCase{"https://www.outside.test/page", false, false, true},
+                                         WindowCase{"mailto:team@outside.test", false, false, true},
+                                         WindowCase{"file:///etc/passwd", false, false}));
+
+TEST_F(ControllerTest, AnOutsideAddressLeavesTheMainViewForTheBrowserOnce) {
+    auto controller = mainController();
+    const NavigationAction link{QUrl(QStringLiteral("https://www.outside.test/article?id=7")), true};
+    EXPECT_EQ(controller->shouldOverrideUrlLoading(link), NavigationActionPolicy::cancel);
+    EXPECT_THAT(browser.opened, ElementsAre(link.url));
+    EXPECT_TRUE(loggedContaining(QStringLiteral("opened in the default browser: https://www.outside.test/article")));
+    EXPECT_FALSE(loggedContaining(QStringLiteral("id=7")));
+    EXPECT_EQ(controller->shouldOverrideUrlLoading({QUrl(QStringLiteral("file:///etc/passwd")), true}),
+              NavigationActionPolicy::cancel);
+    EXPECT_EQ(browser.opened.size(), 1u);
+    // A pop-up's page goes where it points.
+    WebViewController* popup = popupController();
+    EXPECT_EQ(popup->shouldOverrideUrlLoading(link), NavigationActionPolicy::allow);
+    EXPECT_EQ(browser.opened.size(), 1u);
+}
 
 TEST_F(ControllerTest, TheOpenersNavigationToTheWindowsAddressIsCancelledOnceThenAllowed) {
     ScopedManualClock clock;  // the navigation comes within the request's second, however slow the machine
     auto controller = mainController();
-    controller->onCreateWindow({QUrl(QStringLiteral("https://www.outside.test/page"))});
-    const NavigationAction action{QUrl(QStringLiteral("https://www.outside.test/page")), true};
+    controller->onCreateWindow({QUrl(QStringLiteral("https://app.lumora.test/page"))});
+    const NavigationAction action{QUrl(QStringLiteral("https://app.lumora.test/page")), true};
     EXPECT_EQ(controller->shouldOverrideUrlLoading(action), NavigationActionPolicy::cancel);
     EXPECT_EQ(controller->shouldOverrideUrlLoading(action), NavigationActionPolicy::allow);
 }
@@ -162,11 +199,11 @@ TEST_F(ControllerTest, TheOpenersNavigationToTheWindowsAddressIsCancelledOnceThe
 // The flag stands for one navigation; where the user goes next is theirs.
 TEST_F(ControllerTest, ANavigationElsewhereAfterAPopupIsAllowedAndEndsTheFlag) {
     auto controller = mainController();
-    controller->onCreateWindow({QUrl(QStringLiteral("https://www.outside.test/page"))});
+    controller->onCreateWindow({QUrl(QStringLiteral("https://app.lumora.test/page"))});
     const NavigationAction click{QUrl(QStringLiteral("https://app.lumora.test/next")), true};
     EXPECT_EQ(controller->shouldOverrideUrlLoading(click), NavigationActionPolicy::allow);
     EXPECT_FALSE(controller->skipNextNavigation());
-    const NavigationAction late{QUrl(QStringLiteral("https://www.outside.test/page")), true};
+    const NavigationAction late{QUrl(QStringLiteral("https://app.lumora.test/page")), true};
     EXPECT_EQ(controller->shouldOverrideUrlLoading(late), NavigationActionPolicy::allow);
 }
 
@@ -188,8 +225,8 @@ TEST_F(ControllerTest, ACallbackDecisionWinsAndKeepsTheFlag) {
     };
     ScopedManualClock clock;
     auto controller = mainController();
-    controller->onCreateWindow({QUrl(QStringLiteral("https://www.outside.test/page"))});
-    const NavigationAction action{QUrl(QStringLiteral("https://www.outside.test/page")), true};
+    controller->onCreateWindow({QUrl(QStringLiteral("https://app.lumora.test/page"))});
+    const NavigationAction action{QUrl(QStringLiteral("https://app.lumora.test/page")), true};
     EXPECT_EQ(controller->shouldOverrideUrlLoading(action), NavigationActionPolicy::allow);
     EXPECT_EQ(controller->shouldOverrideUrlLoading(action), NavigationActionPolicy::cancel);
 }
@@ -205,8 +242,8 @@ TEST_F(ControllerTest, ASubFrameGoesThroughUnaskedAndKeepsTheFlag) {
     };
     ScopedManualClock clock;
     auto controller = mainController();
-    controller->onCreateWindow({QUrl(QStringLiteral("https://www.outside.test/page"))});
-    EXPECT_EQ(controller->shouldOverrideUrlLoading({QUrl(QStringLiteral("https://www.outside.test/page")), false}),
+    controller->onCreateWindow({QUrl(QStringLiteral("https://app.lumora.test/page"))});
+    EXPECT_EQ(controller->shouldOverrideUrlLoading({QUrl(QStringLiteral("https://app.lumora.test/page")), false}),
               NavigationActionPolicy::allow);
     EXPECT_EQ(calls, 0);
     EXPECT_TRUE(controller->skipNextNavigation());
@@ -221,11 +258,11 @@ TEST_F(ControllerTest, APopupForwardsItsCallbacksAndTheHideOperationHidesIt) {
         return NavigationActionPolicy::cancel;
     };
     auto controller = mainController();
-    controller->onCreateWindow({QUrl(QStringLiteral("https://www.outside.test/page"))});
+    controller->onCreateWindow({QUrl(QStringLiteral("https://app.lumora.test/page"))});
     ASSERT_EQ(popups.opened.size(), 1u);
     auto* popup = dynamic_cast<WebViewController*>(popups.opened[0].controller);
     // The window's first load is the one the host asked for: not judged again.
-    EXPECT_EQ(popup->shouldOverrideUrlLoading({QUrl(QStringLiteral("https://www.outside.test/page")), true}),
+    EXPECT_EQ(popup->shouldOverrideUrlLoading({QUrl(QStringLiteral("https://app.lumora.test/page")), true}),
               NavigationActionPolicy::allow);
     EXPECT_EQ(seenView, nullptr);
     EXPECT_FALSE(popups.opened[0].window->hidden);
@@ -458,8 +495,29 @@ TEST_P(ConsoleTest, OnlyTheMicrophoneDenialCallsThePage) {
         EXPECT_FALSE(loggedContaining(QStringLiteral("onWebViewMicrophonePermissionDenied")));
         return;
     }
-    EXPECT_THAT(view.sources, ElementsAre(QString::fromUtf8(GetParam().source)));
+    EXPECT_THAT(view.sources, ElementsAre(hostCall(GetParam().source)));
+    EXPECT_THAT(view.worlds, ElementsAre(ScriptWorld::host));
     EXPECT_TRUE(loggedContaining(QStringLiteral("onWebViewMicrophonePermissionDenied: ")));
+}
+
+// Another site's page (a provider's, shown for a sign-in) makes the program
+// say nothing, and no page function runs for it.
+TEST_F(ControllerTest, AForeignPagesConsoleAndPageFunctionsAreRefused) {
+    int notices = 0;
+    home.microphonePermissionDenied = [&] {
+        ++notices;
+        return QStringLiteral("Allow it");
+    };
+    auto controller = mainController();
+    view.pageUrl = QUrl(QStringLiteral("https://accounts.google.test/o/oauth2/auth"));
+    view.result = json::array({json{{"key", "passport_api_token"}, {"value", "\"t,42\""}}});
+    controller->onConsoleMessage(
+        {QStringLiteral("notallowederror: possibly because the user denied permission"), ConsoleMessageLevel::error});
+    EXPECT_FALSE(QCoro::waitFor(controller->getLocalStorages({QStringLiteral("passport_api_token")})));
+    EXPECT_FALSE(QCoro::waitFor(controller->setLocalStorages({{QStringLiteral("passport_api_token"), QStringLiteral("t")}})));
+    EXPECT_THAT(view.sources, IsEmpty());
+    EXPECT_EQ(notices, 0);
+    EXPECT_TRUE(loggedContaining(QStringLiteral("page function not called: flutterGetLocalStorages on https://accounts.google.test/o/oauth2/auth")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -467,9 +525,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ConsoleCase{"onlyOneText", "Uncaught notallowederror", true, ""},
         ConsoleCase{"withNotice", "notallowederror: possibly because the user denied permission", true,
-                    R"(flutterMicrophonePermissionDeniedNotification({"message":"Allow it"});)"},
+                    R"(flutterMicrophonePermissionDeniedNotification({"message":"Allow it"}))"},
         ConsoleCase{"withoutNotice", "notallowederror: possibly because the user denied permission", false,
-                    "flutterMicrophonePermissionDeniedNotification();"},
+                    "flutterMicrophonePermissionDeniedNotification()"},
         ConsoleCase{"caseMatters", "NotAllowedError: possibly because the user denied permission", true, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -668,15 +726,15 @@ TEST_F(ControllerTest, LocalStorageCallsRunThePageFunctions) {
     auto controller = mainController();
     view.result = json::array({json{{"key", "passport_api_token"}, {"value", "\"t,42\""}}});
     const auto items = QCoro::waitFor(controller->getLocalStorages({QStringLiteral("passport_api_token")}));
-    EXPECT_EQ(view.sources.back(), QStringLiteral(R"(flutterGetLocalStorages(["passport_api_token"]);)"));
+    EXPECT_THAT(view.sources.back(), hostCall(R"(flutterGetLocalStorages(["passport_api_token"]))"));
+    EXPECT_EQ(view.worlds.back(), ScriptWorld::host);
     ASSERT_TRUE(items);
     EXPECT_THAT(*items, ElementsAre(WebViewHookLocalStorageItem{QStringLiteral("passport_api_token"),
                                                                 QStringLiteral("\"t,42\"")}));
 
     view.result = json::array({json{{"key", "a"}, {"value", nullptr}}});
     const auto written = QCoro::waitFor(controller->setLocalStorages({{QStringLiteral("a"), QStringLiteral("1")}}));
-    EXPECT_EQ(view.sources.back(),
-              QStringLiteral(R"(flutterSetLocalStorages({"items":[{"key":"a","value":"1"}],"echo":true});)"));
+    EXPECT_THAT(view.sources.back(), hostCall(R"(flutterSetLocalStorages({"items":[{"key":"a","value":"1"}],"echo":true}))"));
     ASSERT_TRUE(written);
     EXPECT_THAT(*written, ElementsAre(WebViewHookLocalStorageItem{QStringLiteral("a"), QString()}));
 
@@ -726,11 +784,11 @@ TEST_F(ControllerTest, TheViewsReportsReachTheController) {
     emit events.loadFailed({unreachable, "GET", true}, {WebResourceErrorType::hostLookupFailed, QStringLiteral("x")});
     emit events.consoleMessage({QStringLiteral("notallowederror: possibly because the user denied permission"),
                                 ConsoleMessageLevel::error});
-    emit events.windowRequested({QUrl(QStringLiteral("https://www.outside.test/page"))});
+    emit events.windowRequested({QUrl(QStringLiteral("https://app.lumora.test/page"))});
     EXPECT_THAT(starts, ElementsAre(kServicePage.toString()));
     EXPECT_THAT(progress, ElementsAre(57));
     EXPECT_THAT(loadStops, ElementsAre(kServicePage.toString(), unreachable.toString()));
-    EXPECT_THAT(view.sources, ElementsAre(QStringLiteral("flutterMicrophonePermissionDeniedNotification();")));
+    EXPECT_THAT(view.sources, ElementsAre(hostCall("flutterMicrophonePermissionDeniedNotification()")));
     ASSERT_EQ(popups.opened.size(), 1u);
 
     FakeWebView& popupView = popups.opened[0].window->view;

@@ -195,11 +195,17 @@ TEST_F(WebViewHelperTest, WithoutARuntimeTheFallbackIsShownAndTheLoadEnds) {
 TEST_F(WebViewHelperTest, ScriptsCarryTheApiDomainAndTheDocumentEndText) {
     init(std::nullopt, QString());
     const auto& scripts = WebViewHelper::userScripts();
-    ASSERT_EQ(scripts.size(), 2);
+    ASSERT_EQ(scripts.size(), 3);
     EXPECT_EQ(scripts[0].source, QStringLiteral("var lumoraApiDomain = \"lumora-api.test\";\n/*start*/"));
     EXPECT_EQ(scripts[0].injectionTime, UserScriptInjectionTime::atDocumentStart);
     EXPECT_EQ(scripts[1].source, QStringLiteral("console.log('#### UserScript AT_DOCUMENT_END ####');\n"));
     EXPECT_EQ(scripts[1].injectionTime, UserScriptInjectionTime::atDocumentEnd);
+    // The host's functions are in a world of their own, the page's in the page's.
+    EXPECT_EQ(scripts[2].source, Assets::scripts().hostFunctions);
+    EXPECT_EQ(scripts[2].injectionTime, UserScriptInjectionTime::atDocumentStart);
+    EXPECT_EQ(scripts[0].world, ScriptWorld::page);
+    EXPECT_EQ(scripts[1].world, ScriptWorld::page);
+    EXPECT_EQ(scripts[2].world, ScriptWorld::host);
     for (const auto& script : scripts) {
         EXPECT_TRUE(script.forMainFrameOnly);
         EXPECT_THAT(script.allowedOriginRules, ElementsAre(QStringLiteral("*")));

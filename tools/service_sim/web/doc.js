@@ -8,6 +8,13 @@
     token = JSON.parse(localStorage.getItem('passport_api_token') || 'null');
   } catch (e) {}
   document.getElementById('back').addEventListener('click', () => (location.href = '/app/recents' + location.search));
+  // Ctrl+K follows the note's link, as a click on it does.
+  document.addEventListener('keydown', (event) => {
+    if (event.ctrlKey && !event.altKey && event.key.toLowerCase() === 'k') {
+      event.preventDefault();
+      document.getElementById('note-link').click();
+    }
+  });
 
   function draw(doc) {
     document.title = 'Lumora · ' + doc.title;
