@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
 #include <nlohmann/json.hpp>
@@ -12,6 +11,7 @@
 #include "base/common_helper.h"
 #include "base/json_fields.h"
 #include "base/logger_helper.h"
+#include "base/whole_file.h"
 #include "core/provisioning.h"
 #include "i18n/i18n.h"
 
@@ -147,10 +147,7 @@ bool Config::_writeIniConfig() {
         }
         _state().iniUnreadable = false;
     }
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit()) return true;
-    logger.e(QStringLiteral("config.ini cannot be written"), file.errorString());
-    return false;
+    return WholeFile::write(path, text);
 }
 
 Config::State& Config::_state() {
