@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QUrlQuery>
 #include <QStandardPaths>
 #include <QTimer>
 #include <nlohmann/json.hpp>
@@ -253,14 +254,20 @@ QString Config::iniConfigFile() { return QDir(_state().supportDir).filePath(kIni
 QString Config::appHomePageUrl() {
     const char* key = isDev() ? (isMainland() ? "/webHosts/mainlandDev" : "/webHosts/internationalDev")
                               : (isMainland() ? "/webHosts/mainland" : "/webHosts/international");
-    QStringList query{QStringLiteral("apptype=") + appType() + QStringLiteral("-win"),
-                      QStringLiteral("lang=") + appLanguageCode()};
+    // Each value is encoded whole: a stored one (config.ini, the attribution
+    // answer) can never add parameters.
+    QUrlQuery query;
+    const auto add = [&query](const QString& name, const QString& value) {
+        query.addQueryItem(name, QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    };
+    add(QStringLiteral("apptype"), appType() + QStringLiteral("-win"));
+    add(QStringLiteral("lang"), appLanguageCode());
     const QString gaid = getIniConfig(QStringLiteral("GAID"));
     const QString visitor = getIniConfig(QStringLiteral("VisitorID"));
-    if (!gaid.isEmpty()) query << QStringLiteral("appgaid=") + gaid;
-    if (!visitor.isEmpty()) query << QStringLiteral("appvisitor=") + visitor;
+    if (!gaid.isEmpty()) add(QStringLiteral("appgaid"), gaid);
+    if (!visitor.isEmpty()) add(QStringLiteral("appvisitor"), visitor);
     return QStringLiteral("https://") + Provisioning::text(key) + QStringLiteral("/app/recents?") +
-           query.join(u'&');
+           query.query(QUrl::FullyEncoded);
 }
 
 QString Config::apiBaseUrl() {
