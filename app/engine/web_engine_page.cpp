@@ -206,7 +206,8 @@ std::optional<WebResourceResponse> WebEnginePage::interceptRequest(const WebReso
 namespace {
 using namespace std::chrono_literals;
 // The page's handlers and what they send get this long once the page is
-// to leave; a renderer that never answers is left after it too.
+// to leave (the program's end waits as long, Leaving::kBound); a renderer
+// that never answers is left after it too.
 constexpr auto kLeaveBound = 2000ms;
 // A page whose requests have been quiet this long has sent what it had.
 constexpr auto kQuietAfterLeaving = 400ms;

@@ -15,7 +15,6 @@
 #include "home/qt_dialogs.h"
 #include "os/file_manager.h"
 #include "os/network_reachability.h"
-#include "os/leaving.h"
 #include "os/process_exit.h"
 
 HomePageController::HomePageController(std::shared_ptr<HomeDialogs> dialogs)
@@ -162,12 +161,5 @@ void HomePageController::clearCache() {
                             Config::iniConfigFile());
         return;
     }
-    Async::spawn(_leaveForClearing());
-}
-
-QCoro::Task<> HomePageController::_leaveForClearing() {
-    // The page leaves first, as on the window's close: a user who stays on
-    // it keeps the program, and the cache.
-    if (co_await Leaving::leave(Leaving::Ask::user)) ProcessExit::exit(0);
-    else Config::setClearCache(false);
+    ProcessExit::exit(0);
 }

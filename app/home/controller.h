@@ -67,7 +67,7 @@ public:
     void onWebViewOpenPrivacyAndSecurity(const QString& kind) override;
 
     void showAboutDialog();
-    // The confirmation dialog; "Clear" ends the program once the page has left.
+    // The confirmation dialog; "Clear" ends the program.
     void clearCache();
 
     SignIn& signIn() { return _signIn; }
@@ -75,7 +75,6 @@ public:
 
 private:
     void _loadUnreachablePage();
-    static QCoro::Task<> _leaveForClearing();
 
     std::shared_ptr<HomeDialogs> _dialogs;
     bool _subscribed = false;

@@ -1,11 +1,12 @@
 #pragma once
 // Ending the program lets the page leave first, as a browser tab's does: its
 // beforeunload may keep the user on it ("Leave page?"), its unload handlers
-// run and what they send gets out. The window's close, the tray's Quit, the
-// quit signals and Clear cache all end the program through here; the main
-// view puts its page's leave in place.
+// run and what they send gets out. The window's close, the tray's Quit and
+// the quit signals end the program through here; the main view puts its
+// page's leave in place.
 
 #include <QCoro/QCoroTask>
+#include <chrono>
 #include <functional>
 
 class Leaving {
@@ -16,6 +17,9 @@ public:
     };
     // Answers false when the user chose to stay on the page.
     using Step = std::function<QCoro::Task<bool>(Ask ask)>;
+    // How long a leave may hold an end that nobody waits at (the page's own
+    // bound, in the engine).
+    static constexpr std::chrono::milliseconds kBound{2000};
 
     // None: nothing to leave. Answers an id for clearStep.
     static int setStep(Step step);

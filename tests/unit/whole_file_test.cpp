@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -34,6 +35,21 @@ bool ownMountNamespace() {
     return done;
 }
 
+// A 64 KiB disk at `folder`, for the rest of the test process's namespace.
+bool mountSmallDisk(const QString& folder) {
+    QDir().mkpath(folder);
+    return ::mount("lumora-test", folder.toLocal8Bit().constData(), "tmpfs", 0, "size=64k") == 0;
+}
+
+// Takes every free byte of the disk at `folder`.
+void fillDisk(const QString& folder) {
+    QFile filler(QDir(folder).filePath(QStringLiteral("filler")));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray block(4096, 'f');
+    while (filler.write(block) == block.size()) {}
+    filler.write("f", 1);
+}
+
 QStringList entries(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
@@ -54,24 +70,13 @@ protected:
         if (!ownMountNamespace()) GTEST_SKIP() << "needs root for a mount namespace of its own";
         init();
         disk = QDir(supportDir()).filePath(QString::fromLatin1(GetParam().folder));
-        QDir().mkpath(disk);
-        ASSERT_EQ(::mount("lumora-test", disk.toLocal8Bit().constData(), "tmpfs", 0, "size=64k"), 0)
-            << std::strerror(errno);
-        mounted = true;
+        ASSERT_TRUE(mounted = mountSmallDisk(disk)) << std::strerror(errno);
     }
     void TearDown() override {
         if (mounted) ::umount2(disk.toLocal8Bit().constData(), MNT_DETACH);
         ConfigFixture::TearDown();
     }
     QString path() const { return QDir(disk).filePath(QString::fromLatin1(GetParam().file)); }
-    // Takes every free byte of the disk.
-    void fill() const {
-        QFile filler(QDir(disk).filePath(QStringLiteral("filler")));
-        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        const QByteArray block(4096, 'f');
-        while (filler.write(block) == block.size()) {}
-        filler.write("f", 1);
-    }
 
     QString disk;
     bool mounted = false;
@@ -80,7 +85,7 @@ protected:
 TEST_P(FullDisk, KeepsThePreviousContentAndSaysSo) {
     const QByteArray previous = "the previous content, whole";
     TestEnv::writeFile(path(), previous);
-    fill();
+    fillDisk(disk);
     LogCapture log;
     EXPECT_FALSE(GetParam().write(disk));
     EXPECT_EQ(TestEnv::readFile(path()), previous);
@@ -124,15 +129,9 @@ TEST_F(ConfigFixture, KeptCrashRecordOnAFullDiskLeavesNoEmptyRecord) {
     if (!ownMountNamespace()) GTEST_SKIP() << "needs root for a mount namespace of its own";
     init();
     const QString folder = AliyunSLSHelper::keptFolder();
-    QDir().mkpath(folder);
-    ASSERT_EQ(::mount("lumora-test", folder.toLocal8Bit().constData(), "tmpfs", 0, "size=64k"), 0);
+    ASSERT_TRUE(mountSmallDisk(folder)) << std::strerror(errno);
     TestEnv::writeFile(QDir(folder).filePath("earlier.json"), "an earlier record");
-    {
-        QFile filler(QDir(folder).filePath(QStringLiteral("filler")));
-        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        while (filler.write(QByteArray(4096, 'f')) == 4096) {}
-        filler.write("f", 1);
-    }
+    fillDisk(folder);
     AliyunSLSHelper::instance().keepError(QStringLiteral("the program failed"), QStringLiteral("crash"));
     EXPECT_THAT(entries(folder), UnorderedElementsAre(QStringLiteral("earlier.json"), QStringLiteral("filler")));
     EXPECT_EQ(TestEnv::readFile(QDir(folder).filePath("earlier.json")), "an earlier record");
