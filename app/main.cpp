@@ -14,6 +14,7 @@
 #include "os/console.h"
 #include "os/network_proxy.h"
 #include "desktop/plugin_registrant.h"
+#include "os/leaving.h"
 #include "os/process_exit.h"
 #include "os/quit_signals.h"
 #include "desktop/single_instance.h"
@@ -102,8 +103,9 @@ int main(int argc, char** argv) {
     // Owns the root view from the end of start-up to the end of the program.
     Program program;
     instance.setOnRequest([&program](const InstanceRequest& request) { program.handle(request); });
-    // Log-out, Ctrl+C and a closed terminal end the program like Quit.
-    QuitSignals::install([](int) { ProcessExit::exit(0); });
+    // Log-out, Ctrl+C and a closed terminal end the program like Quit, but
+    // nobody is there to answer the page.
+    QuitSignals::install([](int) { Leaving::exitAfterLeaving(0, Leaving::Ask::nobody); });
     PluginRegistrant::registerPlugins();
 
     QElapsedTimer stopwatch;

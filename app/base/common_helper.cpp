@@ -3,16 +3,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 #include <QUuid>
 
 #include "base/clock.h"
+#include "base/whole_file.h"
 
 QCoro::Task<bool> CommonHelper::saveFile(QByteArray bytes, QString path, QString* error) {
-    QSaveFile file(path);
-    const bool ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-    if (!ok && error) *error = file.errorString();
-    co_return ok;
+    co_return WholeFile::write(path, bytes, error);
 }
 
 QString CommonHelper::formatTimestamp() {

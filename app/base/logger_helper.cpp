@@ -42,12 +42,14 @@ const std::vector<Rule>& rules() {
         // Token, key and password members of JSON texts, INI lines and queries.
         {QRegularExpression(
              QStringLiteral(
-                 R"re((["']?\b(?:passport_api_token|api_token|apitoken|access_token|refresh_token|id_token|secretkey|secret_key|client_secret|password)\b["']?\s*[:=]\s*)("(?:[^"\\]|\\.)*"|[^\s"&#;}]+))re"),
+                 R"re((["']?\b(?:passport_api_token|api_token|apitoken|access_token|refresh_token|id_token|secretkey|secret_key|client_secret|password|apikey|api_key|access_key|jwt|ticket|sessionid|session_id)\b["']?\s*[:=]\s*)("(?:[^"\\]|\\.)*"|[^\s"&#;}]+))re"),
              QRegularExpression::CaseInsensitiveOption),
          QStringLiteral("\\1***")},
         // What an address carries in its query or fragment: a sign-in's state
         // and code, tokens, keys and signatures.
-        {QRegularExpression(QStringLiteral(R"re(([?&#;](?:state|code|token|sig|signature|key|secret|h)=)[^&#\s"']*)re"),
+        {QRegularExpression(
+             QStringLiteral(
+                 R"re(([?&#;](?:state|code|token|sig|signature|key|secret|h|apikey|api_key|access_key|jwt|sid|session|sessionid|session_id|ticket)=)[^&#\s"']*)re"),
                             QRegularExpression::CaseInsensitiveOption),
          QStringLiteral("\\1***")},
         // A JSON parser's error quotes what it last read: a piece of an
@@ -56,12 +58,66 @@ const std::vector<Rule>& rules() {
     };
     return table;
 }
+
+// An address's query, every value masked: which parameters a request had
+// says enough, and any value may be a key or a session.
+QString maskQuery(const QString& query) {
+    QStringList items = query.split(u'&');
+    for (QString& item : items) {
+        const qsizetype equals = item.indexOf(u'=');
+        if (equals < 0) {
+            if (!item.isEmpty()) item = kMask;
+        } else if (equals + 1 < item.size()) {
+            item = item.left(equals + 1) + kMask;
+        }
+    }
+    return items.join(u'&');
+}
+
+QString maskQueries(const QString& text) {
+    // An absolute address, or a path that begins a word; its query runs to
+    // the fragment or to the end of the address.
+    static const QRegularExpression address(
+        QStringLiteral(R"re((?:\b[a-z][a-z0-9+.\-]*:/|(?<![^\s"'(=:,\[{])/)[^\s"'<>?#]*\?([^\s"'<>#]*))re"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    qsizetype done = 0;
+    for (auto it = address.globalMatch(text); it.hasNext();) {
+        const auto match = it.next();
+        out += QStringView(text).mid(done, match.capturedStart(1) - done);
+        out += maskQuery(match.captured(1));
+        done = match.capturedEnd(1);
+    }
+    if (done == 0) return text;
+    out += QStringView(text).mid(done);
+    return out;
+}
+
+// A control character is written as an escape: a carriage return or a
+// terminal's escape sequence in a page's text would otherwise pose as lines
+// of the log's own. Tabs stay; line feeds split the record before this.
+QString escapeControls(const QString& line) {
+    QString out;
+    for (const QChar c : line) {
+        const char16_t u = c.unicode();
+        const bool control = (u < 0x20 && u != u'\t') || (u >= 0x7f && u < 0xa0) || u == 0x2028 || u == 0x2029 ||
+                             (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069);
+        if (!control) {
+            out += c;
+        } else if (u == u'\r') {
+            out += QStringLiteral("\\r");
+        } else {
+            out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
+        }
+    }
+    return out;
+}
 }  // namespace
 
 QString LoggerHelper::redact(QString text, const QSet<QString>& secrets) {
     for (const QString& secret : secrets) text.replace(secret, kMask);
     for (const Rule& rule : rules()) text.replace(rule.pattern, rule.replacement);
-    return text;
+    return maskQueries(text);
 }
 
 QStringList LogPrinter::log(const LogEvent& event) const {
@@ -75,7 +131,7 @@ QStringList LogPrinter::log(const LogEvent& event) const {
     QStringList lines = LoggerHelper::redact(text, secrets).split(u'\n');
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (lines[i].endsWith(u'\r')) lines[i].chop(1);
-        lines[i] = (i == 0 ? head : QStringLiteral("    ")) + lines[i];
+        lines[i] = (i == 0 ? head : QStringLiteral("    ")) + escapeControls(lines[i]);
     }
     return lines;
 }

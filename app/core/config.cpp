@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QUrlQuery>
 #include <QStandardPaths>
 #include <QTimer>
 #include <nlohmann/json.hpp>
@@ -12,6 +12,7 @@
 #include "base/common_helper.h"
 #include "base/json_fields.h"
 #include "base/logger_helper.h"
+#include "base/whole_file.h"
 #include "core/provisioning.h"
 #include "i18n/i18n.h"
 
@@ -147,10 +148,7 @@ bool Config::_writeIniConfig() {
         }
         _state().iniUnreadable = false;
     }
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit()) return true;
-    logger.e(QStringLiteral("config.ini cannot be written"), file.errorString());
-    return false;
+    return WholeFile::write(path, text);
 }
 
 Config::State& Config::_state() {
@@ -256,14 +254,20 @@ QString Config::iniConfigFile() { return QDir(_state().supportDir).filePath(kIni
 QString Config::appHomePageUrl() {
     const char* key = isDev() ? (isMainland() ? "/webHosts/mainlandDev" : "/webHosts/internationalDev")
                               : (isMainland() ? "/webHosts/mainland" : "/webHosts/international");
-    QStringList query{QStringLiteral("apptype=") + appType() + QStringLiteral("-win"),
-                      QStringLiteral("lang=") + appLanguageCode()};
+    // Each value is encoded whole: a stored one (config.ini, the attribution
+    // answer) can never add parameters.
+    QUrlQuery query;
+    const auto add = [&query](const QString& name, const QString& value) {
+        query.addQueryItem(name, QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    };
+    add(QStringLiteral("apptype"), appType() + QStringLiteral("-win"));
+    add(QStringLiteral("lang"), appLanguageCode());
     const QString gaid = getIniConfig(QStringLiteral("GAID"));
     const QString visitor = getIniConfig(QStringLiteral("VisitorID"));
-    if (!gaid.isEmpty()) query << QStringLiteral("appgaid=") + gaid;
-    if (!visitor.isEmpty()) query << QStringLiteral("appvisitor=") + visitor;
+    if (!gaid.isEmpty()) add(QStringLiteral("appgaid"), gaid);
+    if (!visitor.isEmpty()) add(QStringLiteral("appvisitor"), visitor);
     return QStringLiteral("https://") + Provisioning::text(key) + QStringLiteral("/app/recents?") +
-           query.join(u'&');
+           query.query(QUrl::FullyEncoded);
 }
 
 QString Config::apiBaseUrl() {

@@ -7,7 +7,7 @@
 #include "core/event.h"
 #include "desktop/window_helper.h"
 #include "i18n/i18n.h"
-#include "os/process_exit.h"
+#include "os/leaving.h"
 
 namespace {
 TrayMenuItem normalItem(int id, const char* key, const char* label, std::function<void()> action) {
@@ -55,8 +55,8 @@ QCoro::Task<> SystemTrayHelper::setContextMenu(QObject* view) {
         normalItem(_nextId(), "show_window", "Show", [] { WindowHelper::showWindow(); }));
     menu.push_back({_nextId(), {}, {}, TrayMenuItem::Kind::separator, true, {}});
     menu.push_back(normalItem(_nextId(), "clear_cache", "Clear cache", onceShown(EventType::clearCache)));
-    // No confirmation; the engine and the stores still close before the process ends.
-    menu.push_back(normalItem(_nextId(), "exit_app", "Quit", [] { ProcessExit::exit(0); }));
+    // No confirmation of its own: the page may ask to stay, as on the window's close.
+    menu.push_back(normalItem(_nextId(), "exit_app", "Quit", [] { Leaving::exitAfterLeaving(0, Leaving::Ask::user); }));
     co_await TrayManager::instance().setContextMenu(std::move(menu), view);
 }
 

@@ -14,6 +14,8 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
+#include <chrono>
 
 #include "base/async.h"
 #include "engine/engine_file_download.h"
@@ -24,9 +26,12 @@
 namespace {
 class PageRequestInterceptor : public QWebEngineUrlRequestInterceptor {
 public:
-    explicit PageRequestInterceptor(WebEnginePage* page) : QWebEngineUrlRequestInterceptor(page), _page(page) {}
+    PageRequestInterceptor(WebEnginePage* page, bool intercepts)
+        : QWebEngineUrlRequestInterceptor(page), _page(page), _intercepts(intercepts) {}
     void interceptRequest(QWebEngineUrlRequestInfo& info) override {
         if (info.requestUrl().scheme().toUtf8() == WebResponseScheme::name()) return;
+        _page->noteRequest();
+        if (!_intercepts) return;
         const WebResourceRequest request{
             info.requestUrl(), info.requestMethod(),
             info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame};
@@ -36,6 +41,8 @@ public:
 
 private:
     WebEnginePage* _page;
+    // Whether the page's controller decides on requests; else they are only seen.
+    bool _intercepts;
 };
 
 // Carries one runJavaScript answer into a coroutine.
@@ -105,12 +112,17 @@ WebEnginePage::WebEnginePage(WebEngineEnvironment& environment, const WebViewSet
         channel->registerObject(WebBridge::channelObjectName, _bridge);
         setWebChannel(channel, QWebEngineScript::MainWorld);
     }
-    if (settings.useShouldInterceptRequest) setUrlRequestInterceptor(new PageRequestInterceptor(this));
+    // Every page's requests are seen: a page that leaves waits for them.
+    setUrlRequestInterceptor(new PageRequestInterceptor(this, settings.useShouldInterceptRequest));
+    _sinceRequest.start();
 
     connect(this, &QWebEnginePage::loadingChanged, this, &WebEnginePage::_onLoadingChanged);
     connect(this, &QWebEnginePage::loadProgress, _events, &WebViewEvents::progressChanged);
     connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
         emit _events->windowRequested({request.requestedUrl()});
+    });
+    connect(this, &QWebEnginePage::windowCloseRequested, this, [this] {
+        if (_closing) _closeAnswer = true;
     });
     connect(this, &QWebEnginePage::featurePermissionRequested, this, &WebEnginePage::_onPermissionRequested);
     connect(this, &QWebEnginePage::certificateError, this, [](const QWebEngineCertificateError& error) {
@@ -196,6 +208,63 @@ void WebEnginePage::handleDownload(QWebEngineDownloadRequest* download) {
 std::optional<WebResourceResponse> WebEnginePage::interceptRequest(const WebResourceRequest& request) {
     return _ask(std::optional<WebResourceResponse>(),
                     [&] { return _decisions->shouldInterceptRequest(request); });
+}
+
+namespace {
+using namespace std::chrono_literals;
+// The page's handlers and what they send get this long once the page is
+// to leave (the program's end waits as long, Leaving::kBound); a renderer
+// that never answers is left after it too.
+constexpr auto kLeaveBound = 2000ms;
+// A page whose requests have been quiet this long has sent what it had.
+constexpr auto kQuietAfterLeaving = 400ms;
+constexpr auto kLeaveStep = 20ms;
+}  // namespace
+
+QCoro::Task<bool> WebEnginePage::leave(bool askUser) {
+    QPointer<WebEnginePage> self(this);
+    _closing = true;
+    _unattended = !askUser;
+    _closeAnswer.reset();
+    // Runs beforeunload and, when the page may go, pagehide, visibilitychange
+    // and unload; then the engine asks for the window to close.
+    triggerAction(RequestClose);
+    QElapsedTimer waited;
+    waited.start();
+    // The user answers in their own time; the bound counts from the answer.
+    while (self && !_closeAnswer && (_inDialog || waited.elapsed() < kLeaveBound.count())) {
+        co_await QCoro::sleepFor(kLeaveStep);
+        if (self && _inDialog) waited.restart();
+    }
+    if (!self) co_return true;
+    _closing = false;
+    if (_closeAnswer == false) co_return false;
+    detach();
+    // What the handlers sent leaves from this process, which must not end
+    // first: the wait ends once the close and the page's last request are a
+    // quiet moment behind.
+    QElapsedTimer sinceClose;
+    sinceClose.start();
+    const auto quiet = kQuietAfterLeaving.count();
+    while (self && waited.elapsed() < kLeaveBound.count() &&
+           (sinceClose.elapsed() < quiet || _sinceRequest.elapsed() < quiet))
+        co_await QCoro::sleepFor(kLeaveStep);
+    co_return true;
+}
+
+void WebEnginePage::noteRequest() { _sinceRequest.restart(); }
+
+bool WebEnginePage::javaScriptConfirm(const QUrl& securityOrigin, const QString& message) {
+    if (!_closing) return QWebEnginePage::javaScriptConfirm(securityOrigin, message);
+    // The "Leave page?" question of a page that is to leave.
+    if (_unattended) return true;
+    QPointer<WebEnginePage> self(this);
+    _inDialog = true;
+    const bool leave = QWebEnginePage::javaScriptConfirm(securityOrigin, message);
+    if (!self) return leave;
+    _inDialog = false;
+    if (!leave) _closeAnswer = false;
+    return leave;
 }
 
 void WebEnginePage::enableDevTools(QWidget* shortcutHost) {

@@ -3,6 +3,7 @@
 // controller for the decisions the engine waits on, and serves the page's
 // bridge calls.
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QWebEnginePage>
@@ -41,6 +42,14 @@ public:
     void handleDownload(QWebEngineDownloadRequest* download);
     // Called by the page's request interceptor.
     std::optional<WebResourceResponse> interceptRequest(const WebResourceRequest& request);
+    void noteRequest();
+
+    // Lets the page leave as a browser tab's does: beforeunload, with the
+    // engine's "Leave page?" when the page asks for it and `askUser` (else
+    // the answer is "leave"); then pagehide, visibilitychange and unload, and
+    // a bounded wait for what they sent (beacons, keepalive fetches). False
+    // when the user chose to stay; after true the page reports nothing more.
+    QCoro::Task<bool> leave(bool askUser);
 
     // F12 opens the developer tools in a window of their own.
     void enableDevTools(QWidget* shortcutHost);
@@ -53,6 +62,7 @@ protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
                                   int lineNumber, const QString& sourceId) override;
+    bool javaScriptConfirm(const QUrl& securityOrigin, const QString& message) override;
 
 private:
     void _onLoadingChanged(const QWebEngineLoadingInfo& info);
@@ -69,4 +79,13 @@ private:
     bool _useOnDownloadStart = true;
     bool _useOnNavigationResponse = true;
     QPointer<QWidget> _devTools;
+
+    // While leave runs: whether nobody is asked, whether the engine's
+    // question is open, and the page's answer (true: it closed).
+    bool _closing = false;
+    bool _unattended = false;
+    bool _inDialog = false;
+    std::optional<bool> _closeAnswer;
+    // Since the page's last request.
+    QElapsedTimer _sinceRequest;
 };

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QWebEngineContextMenuRequest>
 #include <QWheelEvent>
 #include <algorithm>
@@ -111,8 +112,16 @@ WebEngineView::~WebEngineView() {
     _page->detach();
 }
 
+namespace {
+QCoro::Task<bool> leavePage(QPointer<WebEnginePage> page, bool askUser) {
+    if (!page) co_return true;
+    co_return co_await page->leave(askUser);
+}
+}  // namespace
+
 MainWebView createMainWebView(WebEngineEnvironment& environment, const WebViewSettings& settings,
                               const QList<UserScript>& userScripts, WebViewDecisions* decisions) {
     auto* view = new WebEngineView(environment, settings, userScripts, decisions);
-    return {view, view->webPage(), view->zoom()};
+    QPointer<WebEnginePage> page = view->webPage();
+    return {view, view->webPage(), view->zoom(), [page](bool askUser) { return leavePage(page, askUser); }};
 }

@@ -11,16 +11,17 @@
 #include <QWindow>
 #include <stdexcept>
 
-#include "os/process_exit.h"
+#include "os/leaving.h"
 
 namespace {
-// Closing the main window ends the program; the window itself goes with the
-// rest at the end, so nothing is left holding a deleted window.
+// Closing the main window ends the program once the page has left (the user
+// may stay on it); the window itself goes with the rest at the end, so
+// nothing is left holding a deleted window.
 class MainWindow : public QWidget {
 protected:
     void closeEvent(QCloseEvent* event) override {
         event->ignore();
-        ProcessExit::exit(0);
+        Leaving::exitAfterLeaving(0, Leaving::Ask::user);
     }
 };
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QSessionManager>
 #include <windows.h>
 
+#include "os/leaving.h"
 #include "os/process_exit.h"
 
 #include <atomic>
@@ -51,9 +52,9 @@ int __stdcall QuitSignals::_onControl(unsigned long type) {
         Qt::QueuedConnection);
     // The system ends the process as soon as this returns from a closed
     // console, a log-off or a shut-down: wait here while the orderly end runs
-    // on the main thread, which ends the process within its hard bound.
+    // on the main thread: the page leaves, then the process ends within its hard bound.
     if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT)
-        ::Sleep(static_cast<DWORD>(ProcessExit::kHardBound.count()) + 1000);
+        ::Sleep(static_cast<DWORD>((Leaving::kBound + ProcessExit::kHardBound).count()) + 1000);
     return TRUE;
 }
 

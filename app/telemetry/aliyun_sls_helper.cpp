@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QUrlQuery>
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -10,6 +9,7 @@
 #include "base/async.h"
 #include "base/clock.h"
 #include "base/common_helper.h"
+#include "base/whole_file.h"
 #include "core/config.h"
 #include "core/provisioning.h"
 #include "telemetry/event_tracking_helper.h"
@@ -97,10 +97,7 @@ void AliyunSLSHelper::keepError(const QString& message, const QString& tag) {
         QDir().mkpath(folder);
         const QString path = QDir(folder).filePath(CommonHelper::getUUID() + QStringLiteral(".json"));
         const auto write = [&](const QString& stack) {
-            QSaveFile file(path);
-            if (!file.open(QIODevice::WriteOnly)) return false;
-            file.write(body(QStringLiteral("error"), message, stack, tag, time));
-            return file.commit();
+            return WholeFile::write(path, body(QStringLiteral("error"), message, stack, tag, time));
         };
         // The record is on disk before anything is named: naming may fail or
         // hang in a process that is failing. The child's names replace the

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QThread>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -11,6 +10,7 @@
 #include "base/clock.h"
 #include "base/common_helper.h"
 #include "base/logger_helper.h"
+#include "base/whole_file.h"
 #include "core/config.h"
 #include "core/provisioning.h"
 #include "telemetry/crypto_helper.h"
@@ -137,9 +137,9 @@ QString EventTrackingHelper::deviceHash(const QString& deviceId, const QString& 
         if (stored.size() == 32) return stored;
     }
     const QString hash = CommonHelper::getUUID().remove(u'-').toLower();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(hash.toUtf8()) != hash.size() || !file.commit())
-        throw std::runtime_error("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
+    QString error;
+    if (!WholeFile::write(path, hash.toUtf8(), &error))
+        throw std::runtime_error("cannot write " + path.toStdString() + ": " + error.toStdString());
     hideFile(path);
     return hash;
 }

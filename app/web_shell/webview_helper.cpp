@@ -15,6 +15,7 @@
 #include "engine/web_engine_environment.h"
 #include "engine/web_engine_runtime.h"
 #include "engine/web_popup_window.h"
+#include "os/leaving.h"
 
 namespace {
 // The document-start script learns the API domain at run time, so one
@@ -102,6 +103,9 @@ QWidget* WebViewHelper::createWebView(WebViewCallbacks& callbacks, const std::fu
         Config::setIniConfig(QStringLiteral("Zoom"), QString::number(percent), true);
     });
     controller->setParent(view.widget);
+    // The program's end lets this page leave first.
+    const int leaving = Leaving::setStep([leave = view.leave](Leaving::Ask ask) { return leave(ask == Leaving::Ask::user); });
+    QObject::connect(view.widget, &QObject::destroyed, [leaving] { Leaving::clearStep(leaving); });
     controller->onWebViewCreated(view.page);
     callbacks.onWebViewCreated(controller);
     view.page->loadUrl(QUrl(url));

@@ -2,12 +2,15 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
 #include <gtest/gtest.h>
 
 #include "support/event_loop.h"
 
 #include "base/async.h"
 #include "core/config.h"
+#include "core/web_addresses.h"
 #include "support/config_fixture.h"
 
 namespace {
@@ -357,14 +360,57 @@ INSTANTIATE_TEST_SUITE_P(
                     "https://aw.lumora-api.test"},
         AddressCase{"EduApp", "[Main]\nAppType=edu\n", "DE", "https://app.lumora.test/app/recents?apptype=edu-win&lang=en",
                     "https://gw.lumora-api.test"},
-        AddressCase{"GaidUnencoded", "[Main]\nGAID=a b&c\n", "FR",
-                    "https://app.lumora.test/app/recents?apptype=saas-win&lang=en&appgaid=a b&c",
+        AddressCase{"GaidEncoded", "[Main]\nGAID=a b&c\n", "FR",
+                    "https://app.lumora.test/app/recents?apptype=saas-win&lang=en&appgaid=a%20b%26c",
+                    "https://gw.lumora-api.test"},
+        AddressCase{"OrdinaryIdentifiersAsTheyAre", "[Main]\nGAID=1234567890.1712345678\nVisitorID=v_9-a.b~c\n", "US",
+                    "https://app.lumora.test/app/recents?apptype=saas-win&lang=en&appgaid=1234567890.1712345678"
+                    "&appvisitor=v_9-a.b~c",
                     "https://gw.lumora-api.test"},
         AddressCase{"DevMainland", "[Main]\nEnv=DEV\n", "CN",
                     "https://devcn.lumora.test/app/recents?apptype=saas-win&lang=en", "https://devaw.lumora-api.test"},
         AddressCase{"DevInternational", "[Main]\nEnv=DEV\n", "JP",
                     "https://dev.lumora.test/app/recents?apptype=saas-win&lang=en",
                     "https://devgw.lumora-api.test"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Stored values (config.ini, the attribution answer) are one value each: they
+// never add parameters, end the query or start a fragment.
+struct StoredValueCase {
+    const char* name;
+    const char* gaid;
+    const char* visitor;
+};
+
+class StoredValues : public ConfigFixture, public testing::WithParamInterface<StoredValueCase> {};
+
+TEST_P(StoredValues, ReadBackAsTheyWereStored) {
+    init();
+    Config::setIniConfig(QStringLiteral("GAID"), QString::fromUtf8(GetParam().gaid));
+    Config::setIniConfig(QStringLiteral("VisitorID"), QString::fromUtf8(GetParam().visitor));
+    const QUrl home(Config::appHomePageUrl(), QUrl::StrictMode);
+    ASSERT_TRUE(home.isValid()) << Config::appHomePageUrl().toStdString();
+    EXPECT_FALSE(home.hasFragment());
+    EXPECT_EQ(home.path(), QStringLiteral("/app/recents"));
+    const QUrlQuery query(home);
+    QStringList names;
+    for (const auto& [name, value] : query.queryItems()) names << name;
+    EXPECT_EQ(names.join(u','), QStringLiteral("apptype,lang,appgaid,appvisitor"));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("appgaid"), QUrl::FullyDecoded), QString::fromUtf8(GetParam().gaid));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("appvisitor"), QUrl::FullyDecoded),
+              QString::fromUtf8(GetParam().visitor));
+    // A "+" the service would read as a space is sent encoded.
+    EXPECT_FALSE(home.query(QUrl::FullyEncoded).contains(u'+'));
+    EXPECT_FALSE(WebAddresses::signInState(home).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, StoredValues,
+    testing::Values(StoredValueCase{"SignInParameters", "x&state=s&action=login", "v&apptype=other"},
+                    StoredValueCase{"FragmentAndEquals", "g#/elsewhere", "a=b=c"},
+                    StoredValueCase{"PlusPercentAndSpace", "a+b %41%zz", "100%"},
+                    StoredValueCase{"NonAscii", "Grüße", "访客 1"},
+                    StoredValueCase{"Separators", "a;b/c?d", "[x]@y:z"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConfigTest, UserAgentNamesSystemAndApp) {

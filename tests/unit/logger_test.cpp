@@ -208,11 +208,24 @@ INSTANTIATE_TEST_SUITE_P(
         RedactCase{"KeyMember", R"("secretKey": "0123456789abcdef")", {"0123456789abcdef"}, {"secretKey"}},
         RedactCase{"SignInStateInAnAddress",
                    "onWebViewLoadStart: https://app.lumora.test/app/recents?state=st-4f3e2d1c&action=login",
-                   {"st-4f3e2d1c"}, {"https://app.lumora.test/app/recents?state=", "&action=login"}},
+                   {"st-4f3e2d1c", "login"}, {"https://app.lumora.test/app/recents?state=***&action=***"}},
         RedactCase{"TokenInAFragment", "https://app.lumora.test/cb#access_token=tok-998877&expires=3600",
                    {"tok-998877"}, {"expires=3600"}},
         RedactCase{"ClientKeyInAQuery", "GET https://dl.test/api/client/info?mt=1&cl=en&h=0123456789abcdef0123456789abcdef",
-                   {"0123456789abcdef0123456789abcdef"}, {"mt=1&cl=en&h="}},
+                   {"0123456789abcdef0123456789abcdef"}, {"/api/client/info?mt=***&cl=***&h=***"}},
+        // Every value of a request's query: any of them may be a key or a session.
+        RedactCase{"QueryValuesOfAnyName",
+                   "GET https://gw.api.test/v1/maps?apikey=ak-1a2b3c&access_key=AKID9z8y&jwt=eyJhbGciOi.eyJzdWIi.sig"
+                   "&sid=s-7766&session=se-5544&ticket=tk-3322&page=2&flag",
+                   {"ak-1a2b3c", "AKID9z8y", "eyJhbGciOi", "s-7766", "se-5544", "tk-3322", "flag"},
+                   {"GET https://gw.api.test/v1/maps?apikey=***&access_key=***&jwt=***&sid=***&session=***&ticket=***"
+                    "&page=***&***"}},
+        RedactCase{"QueryOfAPathAndInJson",
+                   R"(intercept {"url":"/api/v2/doc?ticket=tk-3322&x=1#top","method":"GET"} and /a?b=c end)",
+                   {"tk-3322", "x=1", "b=c"}, {R"("url":"/api/v2/doc?ticket=***&x=***#top","method":"GET")", "/a?b=*** end"}},
+        RedactCase{"NamedSecretsOutsideAQuery", R"(form body apikey=ak-1a2b3c&ticket=tk-3322 sent {"access_key":"AKID9z8y"})",
+                   {"ak-1a2b3c", "tk-3322", "AKID9z8y"},
+                   {"form body", "sent"}},
         RedactCase{"ParserErrorQuotingAnAnswer",
                    "Uncaught asynchronous error | [json.exception.parse_error.101] parse error at line 1, column 60: "
                    "syntax error while parsing value - invalid string: missing closing quote; last read: "
@@ -220,7 +233,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"9f8e7d6c5b4a"}, {"missing closing quote; last read: '***'"}},
         // Ordinary lines stay as they are.
         RedactCase{"HomePageAddress", "onWebViewLoadStop: https://app.lumora.test/app/recents?apptype=saas-win&lang=en",
-                   {}, {"onWebViewLoadStop: https://app.lumora.test/app/recents?apptype=saas-win&lang=en"}},
+                   {"saas-win"}, {"onWebViewLoadStop: https://app.lumora.test/app/recents?apptype=***&lang=***"}},
+        RedactCase{"QuestionsInProse", "Leave page? yes; which one?", {}, {"Leave page? yes; which one?"}},
         RedactCase{"WordsThatAreNoSecrets", "the authorization header was missing; exit code: 2; state: online",
                    {}, {"the authorization header was missing; exit code: 2; state: online"}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -242,6 +256,31 @@ TEST(LoggerSecrets, GivenValuesNeverReachTheFileInAnyForm) {
     EXPECT_FALSE(text.contains("9f8e7d6c5b4a")) << text.toStdString();
     EXPECT_FALSE(text.contains("ann@example.test")) << text.toStdString();
     EXPECT_TRUE(text.contains("10 items")) << text.toStdString();
+}
+
+// A page's console text with a carriage return and terminal escapes: one
+// line of the log, its controls written as escapes, whatever reads the file.
+TEST(LoggerLines, ControlCharactersCannotForgeLines) {
+    ScopedManualClock clock(QDateTime(QDate(2025, 3, 10), QTime(9, 5, 7, 42)));
+    QTemporaryDir dir;
+    LoggerHelper log;
+    log.setDiagnostics(true);
+    log.init(dir.path());
+    log.w(QStringLiteral("console: saved\r\x1b[2K2025-03-10T09:05:07.042 [E] forged\x1b[0m\u2028[I] more\u202egnp.exe\tend"));
+    log.e(QStringLiteral("failed"), QStringLiteral("why\r\n#0 frame\rover\n\x07"));
+    const QByteArray text = TestEnv::readFile(dir.filePath(QStringLiteral("2025-3-10.log")));
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20) EXPECT_TRUE(c == '\n' || c == '\t') << int(c);
+    EXPECT_FALSE(text.contains("\xe2\x80\xa8")) << text.toStdString();  // U+2028
+    EXPECT_FALSE(text.contains("\xe2\x80\xae")) << text.toStdString();  // U+202E
+    const QStringList lines = fileLines(dir.filePath(QStringLiteral("2025-3-10.log")));
+    ASSERT_EQ(lines.size(), 4) << text.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("2025-03-10T09:05:07.042 [W] console: saved\\r\\u001b[2K2025-03-10T09:05:07.042 "
+                                       "[E] forged\\u001b[0m\\u2028[I] more\\u202egnp.exe\tend"));
+    // A record's own later lines stay indented; a CR LF ending is one end of line.
+    EXPECT_EQ(lines[1], QStringLiteral("2025-03-10T09:05:07.042 [E] failed | why"));
+    EXPECT_EQ(lines[2], QStringLiteral("    #0 frame\\rover"));
+    EXPECT_EQ(lines[3], QStringLiteral("    \\u0007"));
 }
 
 // ---- retention ----

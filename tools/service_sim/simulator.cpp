@@ -263,8 +263,10 @@ void Simulator::web(const Call& call) {
     static const std::regex doc(R"(^/app/docs/([A-Za-z0-9]+)$)");
     static const std::regex downloadPage(R"(^/(?:[a-zA-Z]{2}/)?download/?$)");
     std::smatch match;
-    if (call.req.method == "POST" && (path == "/app/exports" || path == "/app/events")) {
-        call.res.status = 204;  // the page's notes of what it exported and when it loaded; the record keeps them
+    if (call.req.method == "POST" && (path == "/app/exports" || path == "/app/events" || path == "/app/save")) {
+        // The page's notes of what it exported and when it loaded, and its
+        // saves as it is left; the record keeps them.
+        call.res.status = 204;
         return;
     }
     if (call.req.method != "GET") {

@@ -353,8 +353,35 @@
     }
   }
 
+  // An edit not saved yet (Ctrl+U): the page asks before it is left, and
+  // saves as it goes (a beacon on pagehide and unload, a keepalive fetch
+  // when it is hidden), as the service's editor does.
+  let unsaved = null;
+  function save(kind, on) {
+    const body = JSON.stringify({ edit: unsaved, kind: kind, on: on });
+    if (kind === 'beacon') navigator.sendBeacon('/app/save', body);
+    else fetch('/app/save', { method: 'POST', keepalive: true, headers: { 'Content-Type': 'text/plain' }, body: body });
+  }
+  function editMap() {
+    // A tester's "run" in the address tells its pages apart.
+    unsaved = [query.get('run') || 'edit', Date.now(), Math.random().toString(16).slice(2)].join('-');
+    toast(t('newMap') + ' *');
+    sendEvent({ event: 'edited', edit: unsaved });
+  }
+  window.addEventListener('beforeunload', (event) => {
+    if (!unsaved) return;
+    event.preventDefault();
+    event.returnValue = '';
+  });
+  window.addEventListener('pagehide', () => unsaved && save('beacon', 'pagehide'));
+  document.addEventListener('visibilitychange', () => {
+    if (unsaved && document.visibilityState === 'hidden') save('fetch', 'visibilitychange');
+  });
+  window.addEventListener('unload', () => unsaved && save('beacon', 'unload'));
+
   const actions = {
     new: () => toast(t('newMap') + ' …'),
+    edit: editMap,
     'export-outline': exportOutline,
     'export-image': exportImage,
     print: () => window.print(),
@@ -373,7 +400,7 @@
   document.addEventListener('keydown', (event) => {
     if (!event.ctrlKey || event.altKey) return;
     const key = event.key.toLowerCase();
-    const byKey = { e: 'export-outline', i: 'export-image', p: 'print', m: 'voice', r: 'reload' };
+    const byKey = { e: 'export-outline', i: 'export-image', p: 'print', m: 'voice', r: 'reload', u: 'edit' };
     if (byKey[key]) {
       event.preventDefault();
       actions[byKey[key]]();

@@ -1,0 +1,13 @@
+#pragma once
+// Writes a file whole: the new content takes the file's place only once all
+// of it is on the disk. A write that fails part way (a full disk, a folder
+// gone) leaves the previous file as it was and says so in the log.
+
+#include <QByteArray>
+#include <QString>
+
+class WholeFile {
+public:
+    // Answers whether the file now holds `bytes`; `error` gets the reason when not.
+    static bool write(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+};
