@@ -10,7 +10,9 @@
 #include "base/clock.h"
 #include "base/logger_helper.h"
 #include "offline_cache/intercept_handler.h"
+#include "web_shell/permission_questions.h"
 #include "web_shell/webview_controller.h"
+#include "support/event_loop.h"
 #include "support/fake_file_download.h"
 #include "support/fake_web_view.h"
 
@@ -528,19 +530,33 @@ TEST_F(ControllerTest, TheAjaxHookLibraryIsAnsweredWithTheStub) {
     EXPECT_FALSE(controller->shouldInterceptRequest({QUrl(QStringLiteral("https://app.lumora.test/js/app.js")), "GET", false}));
 }
 
-TEST_F(ControllerTest, PermissionsOnlyForTheServicePages) {
+TEST_F(ControllerTest, PermissionsAreAskedOnlyForTheServicePages) {
+    // Closed without an answer: refused, and nothing is kept.
+    struct Questions : PermissionQuestions {
+        void askPermission(const PermissionQuestion&, Answer answer) override {
+            ++asked;
+            answer(std::nullopt);
+        }
+        int asked = 0;
+    } questions;
+    PermissionQuestions::Registration registration(questions);
     auto controller = mainController();
     const QList<PermissionResourceType> microphone{PermissionResourceType::microphone};
-    for (const auto& [origin, action] :
-         {std::pair{QStringLiteral("https://app.lumora.test"), PermissionResponseAction::grant},
-          std::pair{QStringLiteral("https://dev.lumora.test/"), PermissionResponseAction::grant},
-          std::pair{QStringLiteral("http://app.lumora.test"), PermissionResponseAction::deny},
-          std::pair{QStringLiteral("https://app.lumora.test:8443"), PermissionResponseAction::deny},
-          std::pair{QStringLiteral("https://evil-lumora.test"), PermissionResponseAction::deny},
-          std::pair{QStringLiteral("https://accounts.google.test"), PermissionResponseAction::deny}}) {
-        const PermissionResponse response = controller->onPermissionRequest({QUrl(origin), microphone});
-        EXPECT_EQ(response.action, action) << origin.toStdString();
-        EXPECT_EQ(response.resources, microphone);
+    for (const auto& [origin, asks] : {std::pair{QStringLiteral("https://app.lumora.test"), true},
+                                       std::pair{QStringLiteral("https://dev.lumora.test/"), true},
+                                       std::pair{QStringLiteral("http://app.lumora.test"), false},
+                                       std::pair{QStringLiteral("https://app.lumora.test:8443"), false},
+                                       std::pair{QStringLiteral("https://evil-lumora.test"), false},
+                                       std::pair{QStringLiteral("https://accounts.google.test"), false}}) {
+        const int before = questions.asked;
+        std::optional<PermissionResponse> heard;
+        controller->onPermissionRequest({QUrl(origin), microphone, QUrl(origin).resolved(QUrl(QStringLiteral("/app")))},
+                                        [&heard](const PermissionResponse& response) { heard = response; });
+        drainEvents();
+        ASSERT_TRUE(heard) << origin.toStdString();
+        EXPECT_EQ(heard->action, PermissionResponseAction::deny) << origin.toStdString();
+        EXPECT_EQ(heard->resources, microphone);
+        EXPECT_EQ(questions.asked - before, asks ? 1 : 0) << origin.toStdString();
     }
 }
 
