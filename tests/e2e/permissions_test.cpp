@@ -13,6 +13,8 @@ namespace {
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
+const QString kAlert = QStringLiteral("^Javascript Alert");
+
 class Permissions : public Journey {
 protected:
     void SetUp() override {
@@ -72,8 +74,11 @@ TEST_F(Permissions, ABlockedMicrophoneBringsTheNoticeAndIsNotAskedAgain) {
     waitForShown("recent");
     ASSERT_EQ(voiceNote(QStringLiteral("Return")), "NotAllowedError");
     EXPECT_TRUE(noticeShown());
+    // The page shows the host's notice in an alert.
+    closeDialog(kAlert, QStringLiteral("Return"));
     EXPECT_EQ(voiceNote(std::nullopt), "NotAllowedError");
     EXPECT_TRUE(noticeShown());
+    closeDialog(kAlert, QStringLiteral("Return"));
     EXPECT_TRUE(onlyTheMainWindow());
 }
 

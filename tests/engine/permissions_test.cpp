@@ -2,9 +2,16 @@
 // and camera: a service page is asked about once and the answer holds; a
 // refusal still leads to the microphone notice; location is refused at once;
 // an outside frame inside a service page gets nothing.
+#include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QKeyEvent>
 #include <gtest/gtest.h>
 
+#include "base/logger_helper.h"
 #include "core/config.h"
+#include "home/permission_dialog.h"
 #include "support/config_fixture.h"
 #include "support/engine_harness.h"
 #include "support/fake_permission_questions.h"
@@ -20,6 +27,8 @@ const char* kPage = R"(<!doctype html><html><head><title>permissions</title><scr
 window.result = null;
 window.notices = 0;
 window.addEventListener('onWebViewMicrophonePermissionDenied', function () { window.notices++; });
+// The notice's own text, which a person reads in an alert.
+window.alert = function (message) { window.alerted = message; };
 function microphone() {
   window.result = null;
   navigator.mediaDevices.getUserMedia({ audio: true }).then(function (stream) {
@@ -119,6 +128,7 @@ TEST_F(PermissionsTest, ABlockedMicrophoneStillShowsTheNotice) {
     questions.answer(false);
     EXPECT_EQ(outcome(), json("NotAllowedError"));
     EXPECT_EQ(view->waitForValue(QStringLiteral("window.notices || null")), json(1));
+    EXPECT_EQ(view->eval(QStringLiteral("window.alerted")), json("Allow the microphone"));
 
     // Blocked from now on, without a question; the notice comes again.
     view->eval(QStringLiteral("microphone()"));
@@ -137,9 +147,71 @@ TEST_F(PermissionsTest, LocationIsRefusedAtOnce) {
 
 TEST_F(PermissionsTest, AnOutsideFrameInAServicePageIsRefusedWithoutAsking) {
     ASSERT_TRUE(open(QStringLiteral("https://app.lumora.test/page")));
+    static QTemporaryDir logs;
+    if (!logger.initialised()) logger.init(logs.path());
+    std::vector<QString> lines;
+    logger.setEventSink([&lines](const LogEvent& event) { lines.push_back(event.message); });
     view->eval(QStringLiteral("document.getElementById('outside').src = 'https://www.outside.test/frame'"));
     EXPECT_EQ(outcome(), json("frame NotAllowedError"));
+    logger.setEventSink(nullptr);
     EXPECT_TRUE(questions.asked.empty());
+    // The frame's request reached the host, which refused it.
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        QStringLiteral("permission refused: camera,microphone for https://www.outside.test in "
+                                       "https://app.lumora.test")),
+              lines.end());
 }
+
+// The program's own dialog: it returns at once, and each way of closing it
+// gives its own answer.
+struct DialogCase {
+    const char* name;
+    std::function<void(QDialog* dialog)> close;
+    std::optional<bool> answer;
+};
+
+class PermissionDialogTest : public testing::TestWithParam<DialogCase> {};
+
+void press(QDialog* dialog, Qt::Key key) {
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(dialog, &event);
+}
+
+QPushButton* buttonNamed(QWidget* dialog, const QString& text) {
+    for (auto* button : dialog->findChildren<QPushButton*>())
+        if (button->text() == text) return button;
+    return nullptr;
+}
+
+TEST_P(PermissionDialogTest, AnswersOnceWithoutALoopOfItsOwn) {
+    PermissionDialog dialogs;
+    std::vector<std::optional<bool>> answers;
+    dialogs.askPermission({QStringLiteral("Lumora wants to use your microphone"), QStringLiteral("Allow"),
+                           QStringLiteral("Block")},
+                          [&](std::optional<bool> allowed) { answers.push_back(allowed); });
+    // Back at once, with the question on screen.
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* shown = qobject_cast<QDialog*>(window); shown && shown->isVisible()) dialog = shown;
+        return dialog != nullptr;
+    }));
+    EXPECT_TRUE(answers.empty());
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Lumora"));
+    GetParam().close(dialog);
+    ASSERT_TRUE(waitUntil([&] { return !answers.empty(); }));
+    drainEvents();
+    EXPECT_EQ(answers, std::vector<std::optional<bool>>{GetParam().answer});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, PermissionDialogTest,
+    testing::Values(DialogCase{"allow", [](QDialog* d) { buttonNamed(d, QStringLiteral("Allow"))->click(); }, true},
+                    DialogCase{"block", [](QDialog* d) { buttonNamed(d, QStringLiteral("Block"))->click(); }, false},
+                    // Return takes the default button: never an unwanted Allow.
+                    DialogCase{"returnKey", [](QDialog* d) { press(d, Qt::Key_Return); }, false},
+                    DialogCase{"escapeKey", [](QDialog* d) { press(d, Qt::Key_Escape); }, std::nullopt},
+                    DialogCase{"closed", [](QDialog* d) { d->close(); }, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
