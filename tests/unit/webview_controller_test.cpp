@@ -10,10 +10,9 @@
 #include "base/clock.h"
 #include "base/logger_helper.h"
 #include "offline_cache/intercept_handler.h"
-#include "web_shell/permission_questions.h"
 #include "web_shell/webview_controller.h"
-#include "support/event_loop.h"
 #include "support/fake_file_download.h"
+#include "support/fake_permission_questions.h"
 #include "support/fake_web_view.h"
 
 using json = nlohmann::ordered_json;
@@ -531,14 +530,7 @@ TEST_F(ControllerTest, TheAjaxHookLibraryIsAnsweredWithTheStub) {
 }
 
 TEST_F(ControllerTest, PermissionsAreAskedOnlyForTheServicePages) {
-    // Closed without an answer: refused, and nothing is kept.
-    struct Questions : PermissionQuestions {
-        void askPermission(const PermissionQuestion&, Answer answer) override {
-            ++asked;
-            answer(std::nullopt);
-        }
-        int asked = 0;
-    } questions;
+    FakePermissionQuestions questions;
     PermissionQuestions::Registration registration(questions);
     auto controller = mainController();
     const QList<PermissionResourceType> microphone{PermissionResourceType::microphone};
@@ -548,15 +540,17 @@ TEST_F(ControllerTest, PermissionsAreAskedOnlyForTheServicePages) {
                                        std::pair{QStringLiteral("https://app.lumora.test:8443"), false},
                                        std::pair{QStringLiteral("https://evil-lumora.test"), false},
                                        std::pair{QStringLiteral("https://accounts.google.test"), false}}) {
-        const int before = questions.asked;
+        const std::size_t before = questions.asked.size();
         std::optional<PermissionResponse> heard;
         controller->onPermissionRequest({QUrl(origin), microphone, QUrl(origin).resolved(QUrl(QStringLiteral("/app")))},
                                         [&heard](const PermissionResponse& response) { heard = response; });
         drainEvents();
+        EXPECT_EQ(questions.asked.size() - before, asks ? 1u : 0u) << origin.toStdString();
+        // Closed without an answer: refused, and nothing is kept.
+        questions.closeAll();
         ASSERT_TRUE(heard) << origin.toStdString();
         EXPECT_EQ(heard->action, PermissionResponseAction::deny) << origin.toStdString();
         EXPECT_EQ(heard->resources, microphone);
-        EXPECT_EQ(questions.asked - before, asks ? 1 : 0) << origin.toStdString();
     }
 }
 
