@@ -19,6 +19,8 @@
 namespace {
 const QString kMain = QStringLiteral("Main");
 const QString kIniFile = QStringLiteral("config.ini");
+// The user's answers to the pages' permission questions, apart from the settings.
+const QString kPermissions = QStringLiteral("Permissions");
 // The program keeps a handful of short settings there and writes no file
 // larger than this; a larger one is not its own, and reading it would only
 // hold up the start.
@@ -78,6 +80,8 @@ QCoro::Task<> Config::init(std::optional<QSizeF> screenSize, QString regionCode)
     if (existClearCache()) {
         co_await CommonHelper::deleteDirectory(_createSupportDir(QStringLiteral("cache")));
         co_await CommonHelper::deleteDirectory(_createSupportDir(QStringLiteral("webview")));
+        // What the pages were allowed goes with what they stored.
+        _state().iniConfig.removeSection(kPermissions);
         setClearCache(false);
     }
 
@@ -162,8 +166,12 @@ Config::State& Config::_state() {
 QString Config::getIniConfig(const QString& key) { return _state().iniConfig.get(kMain, key); }
 
 bool Config::setIniConfig(const QString& key, const QString& value, bool write) {
+    return _setIniValue(kMain, key, value, write);
+}
+
+bool Config::_setIniValue(const QString& section, const QString& key, const QString& value, bool write) {
     IniDocument next = _state().iniConfig;
-    next.set(kMain, key, value);
+    next.set(section, key, value);
     // The next start would set such a file aside, and every setting in it. A
     // file written by hand may already write longer than that: a change that
     // does not make it longer is still kept.
@@ -182,6 +190,18 @@ bool Config::setClearCache(bool value) {
 }
 
 bool Config::existClearCache() { return getIniConfig(QStringLiteral("ClearCache")) == u"true"; }
+
+QString Config::getSitePermission(const QString& origin, const QString& feature) {
+    return _state().iniConfig.get(kPermissions, origin + u' ' + feature);
+}
+
+bool Config::setSitePermission(const QString& origin, const QString& feature, const QString& answer) {
+    try {
+        return _setIniValue(kPermissions, origin + u' ' + feature, answer, true);
+    } catch (const std::invalid_argument&) {
+        return false;  // an origin no key can hold: the answer counts this once
+    }
+}
 
 QCoro::Task<> Config::setTrackInfo(QString trackInfo) {
     setIniConfig(QStringLiteral("TrackInfo"), trackInfo);

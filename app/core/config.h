@@ -34,6 +34,11 @@ public:
     // With `write`, false when config.ini could not be written (the value stays in memory).
     static bool setIniConfig(const QString& key, const QString& value, bool write = false);
     static bool setClearCache(bool value);
+    // The user's answer to a page's request for a feature ("microphone"...),
+    // per origin: "allow", "block", or "" when never asked. Written at once;
+    // false when config.ini could not take it. Clear cache forgets them.
+    static QString getSitePermission(const QString& origin, const QString& feature);
+    static bool setSitePermission(const QString& origin, const QString& feature, const QString& answer);
     static bool existClearCache();
     static QCoro::Task<> setTrackInfo(QString trackInfo);
     static std::optional<EventTrackingTrackInfo> getTrackInfo();
@@ -86,4 +91,5 @@ private:
     static QString _createSupportDir(const QString& name);
     static void _readIniConfig();
     static bool _writeIniConfig();
+    static bool _setIniValue(const QString& section, const QString& key, const QString& value, bool write);
 };

@@ -393,3 +393,7 @@ void IniDocument::set(const QString& sectionName, const QString& key, const QStr
     addSection(sectionName);
     setEntry(*_section(sectionName), key, value);
 }
+
+void IniDocument::removeSection(const QString& name) {
+    std::erase_if(_sections, [&](const auto& section) { return section.first == name; });
+}

@@ -37,6 +37,8 @@ public:
     // keeps its place. Any value is taken; a section name or key that could
     // not be read back from the written file throws std::invalid_argument.
     void set(const QString& section, const QString& key, const QString& value);
+    // The section and its entries go; nothing when there is none.
+    void removeSection(const QString& name);
 
     const Entries& defaultEntries() const { return _default; }
 

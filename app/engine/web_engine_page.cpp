@@ -16,6 +16,8 @@
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <chrono>
+#include <memory>
+#include <utility>
 
 #include "base/async.h"
 #include "engine/engine_file_download.h"
@@ -72,14 +74,17 @@ QWebEngineScript toEngineScript(const UserScript& script, int index) {
     return engineScript;
 }
 
-PermissionResourceType resourceOf(QWebEnginePage::Feature feature) {
+QList<PermissionResourceType> resourcesOf(QWebEnginePage::Feature feature) {
     switch (feature) {
-        case QWebEnginePage::MediaAudioCapture: return PermissionResourceType::microphone;
-        case QWebEnginePage::MediaVideoCapture: return PermissionResourceType::camera;
-        case QWebEnginePage::MediaAudioVideoCapture: return PermissionResourceType::cameraAndMicrophone;
-        case QWebEnginePage::Geolocation: return PermissionResourceType::geolocation;
-        case QWebEnginePage::Notifications: return PermissionResourceType::notifications;
-        default: return PermissionResourceType::other;
+        case QWebEnginePage::MediaAudioCapture: return {PermissionResourceType::microphone};
+        case QWebEnginePage::MediaVideoCapture: return {PermissionResourceType::camera};
+        case QWebEnginePage::MediaAudioVideoCapture:
+            return {PermissionResourceType::camera, PermissionResourceType::microphone};
+        case QWebEnginePage::DesktopVideoCapture:
+        case QWebEnginePage::DesktopAudioVideoCapture: return {PermissionResourceType::screen};
+        case QWebEnginePage::Geolocation: return {PermissionResourceType::geolocation};
+        case QWebEnginePage::Notifications: return {PermissionResourceType::notifications};
+        default: return {PermissionResourceType::other};
     }
 }
 }  // namespace
@@ -348,11 +353,21 @@ void WebEnginePage::_onLoadingChanged(const QWebEngineLoadingInfo& info) {
 }
 
 void WebEnginePage::_onPermissionRequested(const QUrl& origin, Feature feature) {
-    const PermissionResponse response = _ask(PermissionResponse{}, [&] {
-        return _decisions->onPermissionRequest({origin, {resourceOf(feature)}});
+    // The engine holds the page's call until it hears the answer: every
+    // request gets exactly one, also when the controller fails or is gone.
+    QPointer<WebEnginePage> page(this);
+    auto answered = std::make_shared<bool>(false);
+    const auto answer = [page, answered, origin, feature](const PermissionResponse& response) {
+        if (std::exchange(*answered, true) || !page) return;
+        const bool granted = response.action == PermissionResponseAction::grant;
+        page->setFeaturePermission(origin, feature, granted ? PermissionGrantedByUser : PermissionDeniedByUser);
+    };
+    const PermissionRequest request{origin, resourcesOf(feature), QWebEnginePage::url()};
+    const bool asked = _ask(false, [&] {
+        _decisions->onPermissionRequest(request, answer);
+        return true;
     });
-    const bool granted = response.action == PermissionResponseAction::grant;
-    setFeaturePermission(origin, feature, granted ? PermissionGrantedByUser : PermissionDeniedByUser);
+    if (!asked) answer({request.resources, PermissionResponseAction::deny});
 }
 
 #include "web_engine_page.moc"

@@ -42,15 +42,19 @@ signals:
     void closed();
 };
 
-// What a view asks and waits for: the engine needs these answers at once.
+// What a view asks and waits for: the engine needs the first three answers
+// at once; a permission may be answered later.
 class WebViewDecisions {
 public:
+    using PermissionAnswer = std::function<void(const PermissionResponse& response)>;
+
     virtual ~WebViewDecisions() = default;
 
     virtual NavigationActionPolicy shouldOverrideUrlLoading(const NavigationAction& action) = 0;
     virtual NavigationActionPolicy onNavigationResponse(const NavigationResponse& response) = 0;
     virtual std::optional<WebResourceResponse> shouldInterceptRequest(const WebResourceRequest& request) = 0;
-    virtual PermissionResponse onPermissionRequest(const PermissionRequest& request) = 0;
+    // Calls `answer` once, before returning or later (after a question to the user).
+    virtual void onPermissionRequest(const PermissionRequest& request, PermissionAnswer answer) = 0;
 };
 
 class WebView {

@@ -82,11 +82,14 @@ struct DownloadStartRequest {
     FileDownload* download = nullptr;
 };
 
-enum class PermissionResourceType { microphone, camera, cameraAndMicrophone, geolocation, notifications, other };
+enum class PermissionResourceType { microphone, camera, screen, geolocation, notifications, other };
 
+// A frame's request to use devices or facilities; a request for both camera
+// and microphone lists both.
 struct PermissionRequest {
-    QUrl origin;
+    QUrl origin;  // the requesting frame's
     QList<PermissionResourceType> resources;
+    QUrl pageUrl;  // the address of the view's page, around that frame
 };
 
 enum class PermissionResponseAction { deny, grant };

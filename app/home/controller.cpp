@@ -30,6 +30,7 @@ void HomePageController::init() {
     if (_subscribed) return;
     _subscribed = true;
     _exports.init();
+    _permissionDialog.init();
     _signIn.init();
     EventBus::onEvent(this, [this](const EventNotification& event) {
         // A failure goes where a started task's would.

@@ -2,8 +2,8 @@
 // The home screen's controller: the screen state the main view's events drive
 // (loading overlay, progress, the first load and the unreachable notice), the
 // navigation policy of every view, the microphone notice, and the dialogs it
-// opens for the tray. Sign-in and exports are features of their own that it
-// starts and lends its screen and dialogs.
+// opens for the tray. Sign-in, exports and the permission questions are
+// features of their own that it starts and lends its screen and dialogs.
 
 #include <QObject>
 #include <QPointer>
@@ -15,6 +15,7 @@
 
 #include "home/dialogs.h"
 #include "home/exports.h"
+#include "home/permission_dialog.h"
 #include "home/retry_schedule.h"
 #include "home/sign_in.h"
 #include "web_shell/webview_controller.h"
@@ -80,6 +81,7 @@ private:
     bool _subscribed = false;
     SignIn _signIn;
     Exports _exports;
+    PermissionDialog _permissionDialog;
     // The address whose load failed since the last load start: its load stop
     // is no success. An older load cancelled by a newer one has no stop of
     // its own and must not spoil the newer one's.

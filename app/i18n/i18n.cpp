@@ -1,6 +1,9 @@
 #include "i18n/i18n.h"
 
 #include <QMap>
+#include <array>
+#include <iterator>
+#include <map>
 
 #include "os/system_locale.h"
 
@@ -37,6 +40,58 @@ Entries withUnreachable(Entries entries, const char* unreachable, const char* ke
     return withTexts(std::move(entries), {{kUnreachable, unreachable}, {kKeepTrying, keepTrying}, {"Retry", retry}});
 }
 
+// What a page's request for a device asks, and the two answers: in every
+// locale, since the user must know what they allow.
+const char* const kPermissionKeys[] = {
+    "Lumora wants to use your microphone", "Lumora wants to use your camera",
+    "Lumora wants to use your camera and microphone", "Lumora wants to share your screen",
+    "Lumora wants to show notifications", "Allow", "Block"};
+
+I18N::Table withPermissionQuestions(I18N::Table table) {
+    using Texts = std::array<const char*, std::size(kPermissionKeys)>;
+    static const std::map<QString, Texts> texts{
+        {QStringLiteral("de"), {"Lumora möchte Ihr Mikrofon verwenden", "Lumora möchte Ihre Kamera verwenden",
+                                "Lumora möchte Ihre Kamera und Ihr Mikrofon verwenden",
+                                "Lumora möchte Ihren Bildschirm freigeben", "Lumora möchte Benachrichtigungen anzeigen",
+                                "Zulassen", "Blockieren"}},
+        {QStringLiteral("en"), {kPermissionKeys[0], kPermissionKeys[1], kPermissionKeys[2], kPermissionKeys[3],
+                                kPermissionKeys[4], kPermissionKeys[5], kPermissionKeys[6]}},
+        {QStringLiteral("es"), {"Lumora quiere usar su micrófono", "Lumora quiere usar su cámara",
+                                "Lumora quiere usar su cámara y su micrófono", "Lumora quiere compartir su pantalla",
+                                "Lumora quiere mostrar notificaciones", "Permitir", "Bloquear"}},
+        {QStringLiteral("fr"), {"Lumora souhaite utiliser votre microphone", "Lumora souhaite utiliser votre caméra",
+                                "Lumora souhaite utiliser votre caméra et votre microphone",
+                                "Lumora souhaite partager votre écran", "Lumora souhaite afficher des notifications",
+                                "Autoriser", "Bloquer"}},
+        {QStringLiteral("it"), {"Lumora vuole usare il tuo microfono", "Lumora vuole usare la tua fotocamera",
+                                "Lumora vuole usare la tua fotocamera e il tuo microfono",
+                                "Lumora vuole condividere il tuo schermo", "Lumora vuole mostrare notifiche",
+                                "Consenti", "Blocca"}},
+        {QStringLiteral("ja"), {"Lumora がマイクの使用を求めています", "Lumora がカメラの使用を求めています",
+                                "Lumora がカメラとマイクの使用を求めています", "Lumora が画面の共有を求めています",
+                                "Lumora が通知の表示を求めています", "許可", "ブロック"}},
+        {QStringLiteral("ko"), {"Lumora에서 마이크를 사용하려고 합니다", "Lumora에서 카메라를 사용하려고 합니다",
+                                "Lumora에서 카메라와 마이크를 사용하려고 합니다", "Lumora에서 화면을 공유하려고 합니다",
+                                "Lumora에서 알림을 표시하려고 합니다", "허용", "차단"}},
+        {QStringLiteral("pt"), {"O Lumora quer usar o seu microfone", "O Lumora quer usar a sua câmera",
+                                "O Lumora quer usar a sua câmera e o seu microfone",
+                                "O Lumora quer compartilhar a sua tela", "O Lumora quer mostrar notificações",
+                                "Permitir", "Bloquear"}},
+        {QStringLiteral("zh_Hans"), {"Lumora 想要使用您的麦克风", "Lumora 想要使用您的摄像头",
+                                     "Lumora 想要使用您的摄像头和麦克风", "Lumora 想要共享您的屏幕",
+                                     "Lumora 想要显示通知", "允许", "阻止"}},
+        {QStringLiteral("zh_Hant"), {"Lumora 想要使用您的麥克風", "Lumora 想要使用您的相機",
+                                     "Lumora 想要使用您的相機和麥克風", "Lumora 想要分享您的螢幕",
+                                     "Lumora 想要顯示通知", "允許", "封鎖"}},
+    };
+    for (auto& [locale, entries] : table) {
+        const Texts& translated = texts.at(locale);
+        for (std::size_t i = 0; i < translated.size(); ++i)
+            entries.emplace_back(QString::fromUtf8(kPermissionKeys[i]), QString::fromUtf8(translated[i]));
+    }
+    return table;
+}
+
 // Deprecated language subtags and their current codes.
 QString canonicalLanguage(const QString& language) {
     static const QMap<QString, QString> replaced{{QStringLiteral("iw"), QStringLiteral("he")},
@@ -64,7 +119,7 @@ QString secondOrNull(const I18NLocale& locale) {
 }  // namespace
 
 const I18N::Table& I18N::table() {
-    static const Table t{
+    static const Table t = withPermissionQuestions({
         {QStringLiteral("de"), withUnreachable(names("Deutsch", "German"), "Der Lumora-Dienst ist nicht erreichbar.",
                                                 "Prüfen Sie Ihre Internetverbindung. Lumora versucht es von selbst weiter.",
                                                 "Erneut versuchen")},
@@ -160,7 +215,7 @@ const I18N::Table& I18N::table() {
                                                {"Retry", "重试"}})},
         {QStringLiteral("zh_Hant"), withUnreachable(names("繁體中文", "Traditional Chinese"), "無法連線到 Lumora 服務。",
                                                      "請檢查您的網路連線。Lumora 會自動繼續重試。", "重試")},
-    };
+    });
     return t;
 }
 

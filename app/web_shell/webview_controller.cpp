@@ -11,6 +11,7 @@
 #include "core/web_addresses.h"
 #include "os/default_browser.h"
 #include "web_shell/bridge_handlers.h"
+#include "web_shell/site_permissions.h"
 
 using json = nlohmann::ordered_json;
 
@@ -328,10 +329,8 @@ void WebViewController::onReceivedError(const WebResourceRequest& request, const
     }
 }
 
-PermissionResponse WebViewController::onPermissionRequest(const PermissionRequest& request) {
-    // Only the service's own pages get the microphone and the like.
-    const bool grant = WebAddresses::isServiceWebPage(request.origin);
-    return {request.resources, grant ? PermissionResponseAction::grant : PermissionResponseAction::deny};
+void WebViewController::onPermissionRequest(const PermissionRequest& request, PermissionAnswer answer) {
+    SitePermissions::decide(request, std::move(answer));
 }
 
 void WebViewController::onExit() {

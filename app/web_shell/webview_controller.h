@@ -83,7 +83,8 @@ public:
     NavigationActionPolicy shouldOverrideUrlLoading(const NavigationAction& action) override;
     NavigationActionPolicy onNavigationResponse(const NavigationResponse& response) override;
     std::optional<WebResourceResponse> shouldInterceptRequest(const WebResourceRequest& request) override;
-    PermissionResponse onPermissionRequest(const PermissionRequest& request) override;
+    // Asks the user for a service page's first request of a feature (SitePermissions).
+    void onPermissionRequest(const PermissionRequest& request, PermissionAnswer answer) override;
 
     // For the home page.
     QCoro::Task<std::optional<std::vector<WebViewHookLocalStorageItem>>> getLocalStorages(QStringList keys);

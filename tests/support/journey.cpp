@@ -109,6 +109,6 @@ void Journey::closeDialog(const QString& title, const QString& key) {
         << title.toStdString() << " at " << XDesktop::geometry(*dialog).center().x() << ","
         << XDesktop::geometry(*dialog).center().y() << " is covered by \"" << XDesktop::title(onTop).toStdString()
         << "\" (" << XDesktop::windowClass(onTop).toStdString() << ")";
-    XDesktop::key(*dialog, {key});
+    XDesktop::key(*dialog, key.split(u' '));
     EXPECT_TRUE(XDesktop::waitUntilClosed(*dialog, program->pid()));
 }

@@ -47,7 +47,7 @@ protected:
     ServiceSim::Record pageRequest(const std::string& path, const std::string& query);
     // A dialog of the program titled `title` (one the main window owns, as
     // the main window may bear the same title), checked to be on top where a
-    // user sees it, then closed with `key`.
+    // user sees it, then closed with `key` (keys apart by spaces: "Tab space").
     void closeDialog(const QString& title, const QString& key);
 
     std::unique_ptr<ServiceSim> sim;

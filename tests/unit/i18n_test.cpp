@@ -79,11 +79,14 @@ INSTANTIATE_TEST_SUITE_P(
                     TrCase{"zh_Hans", "Retry", "重试"}, TrCase{"zh_Hant", "Retry", "重試"},
                     TrCase{"zh_Hant", "The Lumora service cannot be reached.", "無法連線到 Lumora 服務。"},
                     TrCase{"ja", "Check your internet connection. Lumora will keep trying by itself.",
-                           "インターネット接続を確認してください。Lumora は自動的に再試行を続けます。"}));
+                           "インターネット接続を確認してください。Lumora は自動的に再試行を続けます。"},
+                    TrCase{"en", "Lumora wants to use your microphone", "Lumora wants to use your microphone"},
+                    TrCase{"de", "Lumora wants to use your microphone", "Lumora möchte Ihr Mikrofon verwenden"},
+                    TrCase{"zh_Hans", "Lumora wants to use your microphone", "Lumora 想要使用您的麦克风"},
+                    TrCase{"zh_Hant", "Allow", "允許"}, TrCase{"ja", "Block", "ブロック"}));
 
-TEST(I18N, UnreachableNoticeIsTranslatedForEveryLocale) {
-    const char* const keys[] = {"The Lumora service cannot be reached.",
-                                "Check your internet connection. Lumora will keep trying by itself.", "Retry"};
+// Each key has a text of its own in every locale but English.
+void expectTranslatedEverywhere(std::initializer_list<const char*> keys) {
     for (const auto& info : I18N::supportedLocales()) {
         if (info.key == u"en") continue;
         I18N::setCurrentLocale(I18N::parseLocale(info.key));
@@ -91,6 +94,18 @@ TEST(I18N, UnreachableNoticeIsTranslatedForEveryLocale) {
             EXPECT_NE(I18N::tr(QString::fromUtf8(key)), QString::fromUtf8(key)) << info.key.toStdString() << ": " << key;
     }
     I18N::setCurrentLocale(std::nullopt);
+}
+
+TEST(I18N, UnreachableNoticeIsTranslatedForEveryLocale) {
+    expectTranslatedEverywhere({"The Lumora service cannot be reached.",
+                                "Check your internet connection. Lumora will keep trying by itself.", "Retry"});
+}
+
+// The user must know what they allow, whatever their language.
+TEST(I18N, PermissionQuestionsAreTranslatedForEveryLocale) {
+    expectTranslatedEverywhere({"Lumora wants to use your microphone", "Lumora wants to use your camera",
+                                "Lumora wants to use your camera and microphone", "Lumora wants to share your screen",
+                                "Lumora wants to show notifications", "Allow", "Block"});
 }
 
 TEST(I18N, NoCurrentLocaleGivesTheKey) {

@@ -117,6 +117,14 @@ TEST(IniDocument, SetAddsMissingSectionAtTheEnd) {
     EXPECT_EQ(doc.write(), QStringLiteral("\n[Other]\nX = 1\n[Main]\nA = 1\n"));
 }
 
+TEST(IniDocument, RemoveSectionDropsOnlyThatSection) {
+    auto doc = IniDocument::parse(QStringLiteral("top=0\n[Main]\nA=1\n[Permissions]\nx microphone=allow\n[Zed]\nZ=2\n"));
+    doc.removeSection(QStringLiteral("Permissions"));
+    doc.removeSection(QStringLiteral("permissions"));  // not the same name: nothing goes
+    EXPECT_FALSE(doc.hasSection(QStringLiteral("Permissions")));
+    EXPECT_EQ(doc.write(), QStringLiteral("top = 0\n[Main]\nA = 1\n[Zed]\nZ = 2\n"));
+}
+
 TEST(IniDocument, KeysAndSectionsAreCaseSensitive) {
     const auto doc = IniDocument::parse(QStringLiteral("[Main]\nenv=DEV\n"));
     EXPECT_EQ(doc.get(QStringLiteral("Main"), QStringLiteral("Env")), QString());

@@ -15,6 +15,7 @@
 #include "support/event_loop.h"
 #include "support/fake_default_browser.h"
 #include "support/fake_file_download.h"
+#include "support/fake_permission_questions.h"
 #include "support/fake_web_view.h"
 
 using json = nlohmann::ordered_json;
@@ -591,19 +592,28 @@ TEST_F(ControllerTest, TheAjaxHookLibraryIsAnsweredWithTheStub) {
     EXPECT_FALSE(controller->shouldInterceptRequest({QUrl(QStringLiteral("https://app.lumora.test/js/app.js")), "GET", false}));
 }
 
-TEST_F(ControllerTest, PermissionsOnlyForTheServicePages) {
+TEST_F(ControllerTest, PermissionsAreAskedOnlyForTheServicePages) {
+    FakePermissionQuestions questions;
+    PermissionQuestions::Registration registration(questions);
     auto controller = mainController();
     const QList<PermissionResourceType> microphone{PermissionResourceType::microphone};
-    for (const auto& [origin, action] :
-         {std::pair{QStringLiteral("https://app.lumora.test"), PermissionResponseAction::grant},
-          std::pair{QStringLiteral("https://dev.lumora.test/"), PermissionResponseAction::grant},
-          std::pair{QStringLiteral("http://app.lumora.test"), PermissionResponseAction::deny},
-          std::pair{QStringLiteral("https://app.lumora.test:8443"), PermissionResponseAction::deny},
-          std::pair{QStringLiteral("https://evil-lumora.test"), PermissionResponseAction::deny},
-          std::pair{QStringLiteral("https://accounts.google.test"), PermissionResponseAction::deny}}) {
-        const PermissionResponse response = controller->onPermissionRequest({QUrl(origin), microphone});
-        EXPECT_EQ(response.action, action) << origin.toStdString();
-        EXPECT_EQ(response.resources, microphone);
+    for (const auto& [origin, asks] : {std::pair{QStringLiteral("https://app.lumora.test"), true},
+                                       std::pair{QStringLiteral("https://dev.lumora.test/"), true},
+                                       std::pair{QStringLiteral("http://app.lumora.test"), false},
+                                       std::pair{QStringLiteral("https://app.lumora.test:8443"), false},
+                                       std::pair{QStringLiteral("https://evil-lumora.test"), false},
+                                       std::pair{QStringLiteral("https://accounts.google.test"), false}}) {
+        const std::size_t before = questions.asked.size();
+        std::optional<PermissionResponse> heard;
+        controller->onPermissionRequest({QUrl(origin), microphone, QUrl(origin).resolved(QUrl(QStringLiteral("/app")))},
+                                        [&heard](const PermissionResponse& response) { heard = response; });
+        drainEvents();
+        EXPECT_EQ(questions.asked.size() - before, asks ? 1u : 0u) << origin.toStdString();
+        // Closed without an answer: refused, and nothing is kept.
+        questions.closeAll();
+        ASSERT_TRUE(heard) << origin.toStdString();
+        EXPECT_EQ(heard->action, PermissionResponseAction::deny) << origin.toStdString();
+        EXPECT_EQ(heard->resources, microphone);
     }
 }
 

@@ -303,8 +303,13 @@
     try {
       const stream = await navigator.mediaDevices.getUserMedia({ audio: true });
       toast(t('listening'));
+      sendEvent({ event: 'microphone', result: 'granted' });
       setTimeout(() => stream.getTracks().forEach((track) => track.stop()), 3000);
     } catch (e) {
+      // Logged as the service's page logs it: the host answers with its notice.
+      if (e.name === 'NotAllowedError')
+        console.error('notallowederror: ' + e.message + ', possibly because the user denied permission');
+      sendEvent({ event: 'microphone', result: e.name || String(e) });
       toast(t('micDenied') + ' (' + (e.name || e) + ')');
     }
   }
@@ -409,7 +414,10 @@
       openProvider('google');
     }
   });
-  window.addEventListener('onWebViewMicrophonePermissionDenied', () => toast(t('micDenied')));
+  window.addEventListener('onWebViewMicrophonePermissionDenied', () => {
+    toast(t('micDenied'));
+    sendEvent({ event: 'microphoneNotice' });
+  });
   window.addEventListener('load', () => {
     if (cfg.focus && document.getElementById(cfg.focus)) document.getElementById(cfg.focus).focus();
     // The clock time of the page's first script, for the start-up figures.
