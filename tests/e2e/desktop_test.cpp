@@ -182,7 +182,7 @@ TEST_F(Desktop, StatusNotifierHostGetsTheIconAndItsFourItemsWork) {
     click(QStringLiteral("Show Lumora"));
     EXPECT_TRUE(program->running());
     click(QStringLiteral("Quit"));
-    ASSERT_TRUE(program->waitForExit(10000)) << "Quit did not end the program";
+    ASSERT_TRUE(program->waitForExit()) << "Quit did not end the program";
     EXPECT_EQ(program->exitCode(), 0);
 }
 

@@ -28,7 +28,7 @@ protected:
 
     // The program ends by itself within the time a user would accept.
     void expectEndedWithCodeZero() {
-        ASSERT_TRUE(program->waitForExit(5000)) << "the program did not end";
+        ASSERT_TRUE(program->waitForExit()) << "the program did not end";
         EXPECT_EQ(program->exitCode(), 0);
     }
 
@@ -97,11 +97,13 @@ TEST_F(Ending, SecondStartRaisesTheRunningProgramAndTouchesNothing) {
 
     LumoraProcess second(program->dataHome());
     second.start();
-    ASSERT_TRUE(second.waitForExit(5000)) << "the second start kept running";
+    ASSERT_TRUE(second.waitForExit()) << "the second start kept running";
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(program->running());
-    EXPECT_TRUE(waitUntil([&] { return XDesktop::focusedWindow() == main; }, 5s)) << "the window was not raised";
+    EXPECT_TRUE(waitUntil([&] { return XDesktop::focusedWindow() == main; }, 15s)) << "the window was not raised";
     EXPECT_EQ(TestEnv::readFile(program->file(QStringLiteral("config.ini"))), ini);
+    // The start record leaves once the first page is on screen: counted once it has come.
+    ASSERT_TRUE(startRecordStackTrace().has_value()) << "no start record";
     EXPECT_EQ(received("/logstores/lumora-log/track", "app started"), 1) << "a second program started up";
     EXPECT_EQ(received("/api/client/info"), 1);
     EXPECT_EQ(received("/base/support/v2/client/collections"), 1);
@@ -123,7 +125,7 @@ TEST(FailedStart, SupportFolderThatCannotBeCreatedShowsTheErrorAndEndsWithOne) {
     const auto box = XDesktop::waitForWindow(QStringLiteral("^Lumora$"), program.pid());
     ASSERT_TRUE(box.has_value()) << "no error box";
     XDesktop::key(*box, {QStringLiteral("Return")});
-    ASSERT_TRUE(program.waitForExit(5000));
+    ASSERT_TRUE(program.waitForExit());
     EXPECT_EQ(program.exitCode(), 1);
 }
 

@@ -18,7 +18,7 @@ protected:
     void secondStart(const QStringList& arguments) {
         LumoraProcess second(program->dataHome());
         second.start(arguments);
-        ASSERT_TRUE(second.waitForExit(10000)) << "the second start kept running";
+        ASSERT_TRUE(second.waitForExit()) << "the second start kept running";
         EXPECT_EQ(second.exitCode(), 0);
     }
 

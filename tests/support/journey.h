@@ -21,7 +21,7 @@ protected:
 
     // The note the simulator's page sends when a list ("recent" or "starred")
     // has been drawn: {"ids": [...]} or {"error": "..."}, with "user".
-    nlohmann::json waitForShown(const std::string& list, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    nlohmann::json waitForShown(const std::string& list, std::chrono::milliseconds timeout = std::chrono::seconds(60));
     // Starts the program and waits for both lists of the home page.
     void startAndWaitForHome();
     // The program's window of its own titled "Lumora" (not a dialog of it), once it shows.

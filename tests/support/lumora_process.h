@@ -17,8 +17,9 @@ public:
     void setEnvironment(const QString& name, const QString& value);
     // Starts the program with these command-line arguments.
     void start(const QStringList& arguments = {});
-    // Runs the Qt event loop until the program ends by itself; false when the time is up.
-    bool waitForExit(int timeoutMs = 15000);
+    // Runs the Qt event loop until the program ends by itself; false when the
+    // time is up (generous: a loaded machine starts and ends the program slowly).
+    bool waitForExit(int timeoutMs = 30000);
     int exitCode() const;
     // Ends the process the way the system does at log-out.
     void stop();

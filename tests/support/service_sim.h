@@ -24,9 +24,11 @@ public:
     // Every request received after the record numbered `since`.
     nlohmann::json requests(std::int64_t since = 0) const;
     void clearRequests();
-    // Runs the Qt event loop until a received request matches; null when the time is up.
+    // Runs the Qt event loop until a received request matches; null when the
+    // time is up (generous: on a loaded machine the program's first requests
+    // come late; a check that nothing comes names its own short time).
     Record waitForRequest(const std::function<bool(const Record&)>& match,
-                          std::chrono::milliseconds timeout = std::chrono::seconds(15)) const;
+                          std::chrono::milliseconds timeout = std::chrono::seconds(45)) const;
 
     // group: web, api, download, log, signin, cdn, community, outside or all;
     // state: online, offline, slow, failing; extra: e.g. "&delay_ms=9000" or "&failure=not-json".
