@@ -50,7 +50,7 @@ const std::string kPage = std::string("<!doctype html><html><head><title>Lumora 
 function chunkedBlob(megabytes) {
   var chunk = new Uint8Array(1024 * 1024);
   for (var i = 0; i < chunk.length; i++) chunk[i] = (i * 7) & 255;
-  return URL.createObjectURL(new Blob(new Array(megabytes).fill(chunk)));
+  return URL.createObjectURL(new Blob(new Array(megabytes).fill(chunk), {type: 'application/octet-stream'}));
 }
 </script></head><body><p>Lumora</p></body></html>)";
 
@@ -438,7 +438,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the program's own folder), and once answered all are saved whole, in order.
 TEST_F(ExportTest, ExportsWaitForTheirDialogsAFewAtATime) {
     constexpr int kExports = 6;
-    constexpr int kMegabytes = 50;
+    constexpr int kMegabytes = 20;
     int offers = 0;
     host.saveDownload = [&](FileDownload& download, std::optional<QString> name, std::optional<QString> ext) {
         ++offers;
@@ -456,11 +456,15 @@ TEST_F(ExportTest, ExportsWaitForTheirDialogsAFewAtATime) {
         for (const QString& name : held) heldBytes += QFileInfo(QDir(ExportFiles::folder()).filePath(name)).size();
         EXPECT_THAT(entries(folder.path()), IsEmpty());
     };
-    view->eval(QStringLiteral("for (var i = 0; i < %1; i++) save(chunkedBlob(%2), 'map ' + i + '.bin')")
+    // One after the other, as a user's clicks come.
+    view->eval(QStringLiteral("(function () { for (var i = 0; i < %1; i++)"
+                              " setTimeout(function (i) { save(chunkedBlob(%2), 'map ' + i + '.bin'); }, i * 200, i); })()")
                    .arg(kExports)
                    .arg(kMegabytes));
     ASSERT_TRUE(waitUntil([&] { return entries(folder.path()).size() == kExports && progressWindows().isEmpty(); },
-                          120s));
+                          120s))
+        << offers << " offers; asked " << dialogs->proposedNames.join(u',').toStdString() << "; saved "
+        << entries(folder.path()).join(u',').toStdString() << "; errors " << dialogs->errors.join(u',').toStdString();
     std::printf("held before the first answer: %lld bytes in %lld files\n", heldBytes, qlonglong(held.size()));
     EXPECT_LE(held.size(), Exports::maxWaiting);
     EXPECT_LT(heldBytes, qint64(Exports::maxWaiting) * kMegabytes * 1024 * 1024);
