@@ -6,9 +6,9 @@
 // chosen name only when every byte is there.
 
 #include <QObject>
-#include <functional>
 #include <QString>
 #include <QUrl>
+#include <functional>
 
 class FileDownload : public QObject {
     Q_OBJECT
