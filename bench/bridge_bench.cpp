@@ -75,7 +75,7 @@ void resetPeak() {
 // are the real ones.
 class BenchDialogs : public QtHomeDialogs {
 public:
-    std::optional<QString> askSavePath(const QString&) override { return path; }
+    std::optional<QString> askSavePath(const QString&, const QString&) override { return path; }
     void showError(const QString& message, const QString& detail) override {
         std::fprintf(stderr, "%s %s\n", qPrintable(message), qPrintable(detail));
         failed = true;

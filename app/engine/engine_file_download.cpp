@@ -2,7 +2,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QWebEngineDownloadRequest>
+#include <QWebEnginePage>
 
 EngineFileDownload::EngineFileDownload(QWebEngineDownloadRequest* request)
     : FileDownload(request), _request(request) {
@@ -28,6 +30,20 @@ void EngineFileDownload::saveTo(const QString& path) {
     _request->setDownloadFileName(target.fileName());
     _started = true;
     _request->accept();
+}
+
+void EngineFileDownload::pause() {
+    if (_started && !_finished) _request->pause();
+}
+
+void EngineFileDownload::resume() {
+    if (_started && !_finished) _request->resume();
+}
+
+std::function<void()> EngineFileDownload::offerAgain() const {
+    return [page = QPointer<QWebEnginePage>(_request->page()), url = _request->url()] {
+        if (page) page->download(url);
+    };
 }
 
 void EngineFileDownload::cancel() {

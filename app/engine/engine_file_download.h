@@ -15,6 +15,9 @@ public:
     QString suggestedFileName() const override;
     void saveTo(const QString& path) override;
     bool isStarted() const override { return _started; }
+    void pause() override;
+    void resume() override;
+    std::function<void()> offerAgain() const override;
     void cancel() override;
     qint64 receivedBytes() const override;
     qint64 totalBytes() const override;

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <functional>
 
 class FileDownload : public QObject {
     Q_OBJECT
@@ -21,6 +22,13 @@ public:
     // Starts writing to `path`; only while the offer is being handled.
     virtual void saveTo(const QString& path) = 0;
     virtual bool isStarted() const = 0;
+    // Holds the writing once the engine has taken what it already had, and
+    // lets it go on; a download that is not writing ignores both.
+    virtual void pause() = 0;
+    virtual void resume() = 0;
+    // Asks the page's engine for the same address again, as a new offer; for
+    // an offer the host cannot take yet. Does nothing once the page is gone.
+    virtual std::function<void()> offerAgain() const = 0;
     // Stops the writing; the file under the chosen name is left as it was.
     virtual void cancel() = 0;
 

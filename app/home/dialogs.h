@@ -33,8 +33,9 @@ class HomeDialogs {
 public:
     virtual ~HomeDialogs() = default;
 
-    // The save dialog, proposing a name; none when the user cancels.
-    virtual std::optional<QString> askSavePath(const QString& proposedName) = 0;
+    // The save dialog, starting in `folder` with a plain name proposed; none
+    // when the user cancels.
+    virtual std::optional<QString> askSavePath(const QString& folder, const QString& proposedName) = 0;
     // Opens the About dialog; every tap on its copyright line calls onCopyrightTap.
     virtual void showAbout(const AboutContent& content, std::function<void()> onCopyrightTap) = 0;
     // True when the user picked "Clear".

@@ -98,6 +98,7 @@ bool copyInto(const QString& temporary, const QString& target, QString* reason) 
     if (in.error() != QFileDevice::NoError) return fail(errno, in.errorString());
     if (!out.flush()) return fail(errno, out.errorString());
     out.close();
+    QFile::setPermissions(part, QFile::permissions(temporary));
     std::error_code error;
     std::filesystem::rename(FileSystem::nativePath(part), FileSystem::nativePath(target), error);
     if (error) return fail(error.value(), QString::fromLocal8Bit(error.message()));
@@ -166,8 +167,11 @@ bool ExportFiles::place(const QString& temporary, const QString& target, QString
         *reason = describe(ENOENT, dir, QString());
         return false;
     }
-    // A replaced file keeps who may read it.
-    if (info.isFile()) QFile::setPermissions(temporary, info.permissions());
+    // A replaced file keeps who may read and write it, never that it runs:
+    // the page chose the bytes.
+    constexpr QFileDevice::Permissions kRun =
+        QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    QFile::setPermissions(temporary, (info.isFile() ? info.permissions() : QFile::permissions(temporary)) & ~kRun);
     std::error_code error;
     std::filesystem::rename(FileSystem::nativePath(temporary), FileSystem::nativePath(target), error);
     if (!error) return true;

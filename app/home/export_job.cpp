@@ -33,6 +33,9 @@ ExportJob::ExportJob(FileDownload& download, std::shared_ptr<HomeDialogs> dialog
         if (_progress && _download) _progress->setBytes(_download->receivedBytes(), _download->totalBytes());
     });
     download.saveTo(_temporary);
+    // Nothing more until the user has chosen where: the engine cannot wait
+    // for an answer without taking the download, so it is held at once.
+    download.pause();
 }
 
 ExportJob::~ExportJob() { ExportFiles::release(_temporary); }
@@ -46,6 +49,7 @@ void ExportJob::_onPathChosen(std::optional<QString> path) {
         return;
     }
     _targetExisted = QFileInfo::exists(*_path);
+    if (_download && !_finished) _download->resume();
     if (_finished) {
         _complete();
         return;

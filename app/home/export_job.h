@@ -1,7 +1,8 @@
 #pragma once
-// One export that the engine writes: taken at once into a temporary file (the
-// engine's work pauses while a dialog is open inside its own call), then the
-// save dialog, a progress window once it takes longer than half a second,
+// One export that the engine writes: taken at once into a temporary file and
+// held there (the engine drops an offer not taken inside its own call, and its
+// work pauses while a dialog is open there), then the save dialog, the writing
+// let go once answered, a progress window once it takes longer than half a second,
 // Cancel, the move under the chosen name, and the could-not-save message when
 // it fails. Ends itself with the download.
 

@@ -1,14 +1,21 @@
 #include "home/exports.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QFuture>
 #include <QPromise>
+#include <QStandardPaths>
 #include <QTimer>
+#include <algorithm>
 #include <QCoro/QCoroFuture>
 
+#include "base/clock.h"
 #include "base/common_helper.h"
+#include "base/logger_helper.h"
 #include "core/config.h"
 #include "home/export_files.h"
 #include "home/export_job.h"
+#include "home/file_names.h"
 #include "i18n/i18n.h"
 
 Exports::Exports(std::shared_ptr<HomeDialogs> dialogs, QObject* parent)
@@ -23,10 +30,12 @@ void Exports::init() {
 }
 
 QString Exports::proposedFileName(const std::optional<QString>& filename, const std::optional<QString>& extension) {
-    const QString ext = extension && !extension->isEmpty() ? *extension : QStringLiteral("lumora");
-    QString base = filename && !filename->isEmpty() && *filename != Config::appName()
-                       ? *filename
-                       : CommonHelper::getFileNameFromDatetime();
+    // Whatever the page sent, a name in the folder the user picks, no path.
+    const QString plainExtension = extension ? FileNames::plain(*extension) : QString();
+    const QString plainName = filename ? FileNames::plain(*filename) : QString();
+    const QString ext = !plainExtension.isEmpty() ? plainExtension : QStringLiteral("lumora");
+    QString base = !plainName.isEmpty() && plainName != Config::appName() ? plainName
+                                                                         : CommonHelper::getFileNameFromDatetime();
     // A page's name often has the extension already ("map.png"): never "map.png.png".
     if (base.endsWith(u'.' + ext, Qt::CaseInsensitive) && base.size() > ext.size() + 1)
         base.chop(ext.size() + 1);
@@ -49,11 +58,20 @@ void Exports::_askNextSavePath() {
     QTimer::singleShot(1, this, [this] {
         SaveQuestion question = std::move(_saveQuestions.front());
         _saveQuestions.pop_front();
-        std::optional<QString> path = _dialogs->askSavePath(question.proposedName);
+        std::optional<QString> path = _dialogs->askSavePath(_startFolder(), question.proposedName);
+        if (path) _lastFolder = QFileInfo(*path).absolutePath();
         _askingSavePath = false;
         question.answer(std::move(path));
         _askNextSavePath();
     });
+}
+
+// Never a folder the page names: the user's Downloads folder, or the one the
+// user last chose in this run while it is there.
+QString Exports::_startFolder() const {
+    if (!_lastFolder.isEmpty() && QFileInfo(_lastFolder).isDir()) return _lastFolder;
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    return downloads.isEmpty() ? QDir::homePath() : downloads;
 }
 
 QCoro::Task<> Exports::onWebViewDownloadFile(QByteArray bytes, std::optional<QString> filename,
@@ -81,12 +99,67 @@ QCoro::Task<> Exports::onWebViewDownloadFile(QByteArray bytes, std::optional<QSt
 
 void Exports::onWebViewSaveDownload(FileDownload& download, std::optional<QString> filename,
                                     std::optional<QString> extension) {
+    // An offer asked again takes the place kept for it, under its first name.
+    const auto again = std::find_if(_offeredAgain.begin(), _offeredAgain.end(),
+                                    [&](const LaterExport& later) { return later.url == download.url(); });
+    if (again != _offeredAgain.end()) {
+        const LaterExport later = std::move(*again);
+        _offeredAgain.erase(again);
+        _take(download, later.filename, later.extension);
+        return;
+    }
+    // Each held download keeps what the engine wrote before it paused: only
+    // a few at once, and none before those that wait already.
+    if (_waiting >= maxWaiting || !_later.empty()) {
+        logger.w(QStringLiteral("export waits for its turn: ") + download.url().toDisplayString(QUrl::RemoveQuery));
+        _later.push_back({_nextId++, download.url(), std::move(filename), std::move(extension), download.offerAgain()});
+        return;
+    }
+    ++_waiting;
+    _take(download, filename, extension);
+}
+
+void Exports::_take(FileDownload& download, const std::optional<QString>& filename,
+                    const std::optional<QString>& extension) {
     ExportJob::start(
         download, proposedFileName(filename, extension),
         [this](const QString& proposed, std::function<void(std::optional<QString>)> answer) {
-            _askSavePath(proposed, std::move(answer));
+            _askSavePath(proposed, [this, answer = std::move(answer)](std::optional<QString> path) {
+                answer(std::move(path));
+                _onAnswered();
+            });
         },
         _dialogs, [this](const QString& reason) { onWebViewDownloadFailed(reason); });
+}
+
+void Exports::_onAnswered() {
+    --_waiting;
+    _offerNextLater();
+}
+
+void Exports::_offerNextLater() {
+    while (_waiting < maxWaiting && !_later.empty()) {
+        ++_waiting;
+        _offeredAgain.push_back(std::move(_later.front()));
+        _later.pop_front();
+        const quint64 id = _offeredAgain.back().id;
+        Clock::instance().callLater(offerAgainTimeout, this, [this, id] { _giveUpOffer(id); });
+        // Last: the engine may offer it again before this returns.
+        const auto offerAgain = _offeredAgain.back().offerAgain;
+        offerAgain();
+    }
+}
+
+// The page no longer offers it (a blob it let go, a page closed): the place is free again.
+void Exports::_giveUpOffer(quint64 id) {
+    const auto again = std::find_if(_offeredAgain.begin(), _offeredAgain.end(),
+                                    [&](const LaterExport& later) { return later.id == id; });
+    if (again == _offeredAgain.end()) return;
+    logger.e(QStringLiteral("export no longer offered: ") + again->url.toDisplayString(QUrl::RemoveQuery));
+    _offeredAgain.erase(again);
+    --_waiting;
+    onWebViewDownloadFailed(I18N::tr(QStringLiteral("The page no longer offers the file.")));
+    _offerNextLater();
 }
 
 void Exports::onWebViewDownloadFailed(const QString& reason) {

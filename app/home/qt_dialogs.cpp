@@ -12,7 +12,6 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -101,8 +100,8 @@ QLabel* textLabel(const QString& text, int pixelSize, bool bold, QWidget* parent
 }
 }  // namespace
 
-std::optional<QString> QtHomeDialogs::askSavePath(const QString& proposedName) {
-    const QString start = QDir(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)).filePath(proposedName);
+std::optional<QString> QtHomeDialogs::askSavePath(const QString& folder, const QString& proposedName) {
+    const QString start = QDir(folder).filePath(proposedName);
     // Qt's dialog asks before it replaces an existing file.
     const QString path = QFileDialog::getSaveFileName(owner(), QString(), start, QStringLiteral("* (*)"));
     if (path.isEmpty()) return std::nullopt;

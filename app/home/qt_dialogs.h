@@ -7,7 +7,7 @@ class QWidget;
 
 class QtHomeDialogs : public HomeDialogs {
 public:
-    std::optional<QString> askSavePath(const QString& proposedName) override;
+    std::optional<QString> askSavePath(const QString& folder, const QString& proposedName) override;
     void showAbout(const AboutContent& content, std::function<void()> onCopyrightTap) override;
     bool confirmClearCache(const ClearCacheContent& content) override;
     void showError(const QString& message, const QString& detail) override;

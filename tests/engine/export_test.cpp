@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -24,9 +25,12 @@
 #include <unistd.h>
 
 #include "home/controller.h"
+#include "home/export_files.h"
+#include "home/exports.h"
 #include "home/qt_dialogs.h"
 #include "support/engine_harness.h"
 #include "support/https_suite.h"
+#include "support/scoped_env.h"
 #include "support/test_env.h"
 
 using json = nlohmann::ordered_json;
@@ -42,6 +46,12 @@ const std::string kPage = std::string("<!doctype html><html><head><title>Lumora 
   for (var i = 0; i < size; i++) bytes[i] = (i * 7 + (i >> 12)) & 255;
   return URL.createObjectURL(new Blob([bytes], {type: type || 'application/octet-stream'}));
 }
+// One chunk of 1 MB, repeated: large exports without as much page memory.
+function chunkedBlob(megabytes) {
+  var chunk = new Uint8Array(1024 * 1024);
+  for (var i = 0; i < chunk.length; i++) chunk[i] = (i * 7) & 255;
+  return URL.createObjectURL(new Blob(new Array(megabytes).fill(chunk), {type: 'application/octet-stream'}));
+}
 </script></head><body><p>Lumora</p></body></html>)";
 
 QByteArray expectedBytes(qsizetype size) {
@@ -50,6 +60,14 @@ QByteArray expectedBytes(qsizetype size) {
     return bytes;
 }
 
+QByteArray chunkedBytes(int megabytes) {
+    QByteArray chunk(1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < chunk.size(); ++i) chunk[i] = char((i * 7) & 255);
+    return chunk.repeated(megabytes);
+}
+
+const QString kAutostart = QStringLiteral("../.config/autostart/x.desktop");
+
 constexpr qsizetype kSlowFileBytes = 4 * 1024 * 1024;
 
 // The save dialog answers with the next queued path (or takes the proposed
@@ -57,9 +75,11 @@ constexpr qsizetype kSlowFileBytes = 4 * 1024 * 1024;
 // ones. `whileOpen` runs once inside the next dialog, as the user takes their time.
 class TestDialogs : public QtHomeDialogs {
 public:
-    std::optional<QString> askSavePath(const QString& proposed) override {
+    std::optional<QString> askSavePath(const QString& folder, const QString& proposed) override {
+        proposedFolders << folder;
         proposedNames << proposed;
         if (auto open = std::exchange(whileOpen, nullptr)) open();
+        if (paths.empty() && takeProposed) return QDir(folder).filePath(proposed);
         if (paths.empty() && !proposedIn.isEmpty()) return QDir(proposedIn).filePath(proposed);
         if (paths.empty()) return std::nullopt;
         const QString path = paths.front();
@@ -70,7 +90,10 @@ public:
 
     std::deque<QString> paths;
     QString proposedIn;
+    // Enter on what the dialog shows: the proposed name where it starts.
+    bool takeProposed = false;
     std::function<void()> whileOpen;
+    QStringList proposedFolders;
     QStringList proposedNames;
     QStringList errors;
 };
@@ -109,6 +132,10 @@ protected:
         routes.Get("/other", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("<!doctype html><title>other</title>", "text/html");
         });
+        routes.Get("/autostart", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Content-Disposition", "attachment; filename=\"../.config/autostart/x.desktop\"");
+            res.set_content("[Desktop Entry]\nExec=page-chosen\n", "application/octet-stream");
+        });
         // A file the page links to, sent half at once and the rest when the
         // test releases it.
         routes.Get(R"(/files/([\w.]+))", [](const httplib::Request& req, httplib::Response& res) {
@@ -140,6 +167,9 @@ protected:
             home->exports().onWebViewSaveDownload(download, std::move(name), std::move(ext));
         };
         host.downloadFailed = [this](const QString& reason) { home->exports().onWebViewDownloadFailed(reason); };
+        host.downloadFile = [this](QByteArray bytes, std::optional<QString> name, std::optional<QString> ext) {
+            return home->exports().onWebViewDownloadFile(std::move(bytes), std::move(name), std::move(ext));
+        };
         view = std::make_unique<MainView>(host, QStringLiteral("https://app.lumora.test/page"));
         if (!view->loaded() || view->eval(QStringLiteral("document.title")) != json("Lumora exports"))
             GTEST_FAIL() << "the page did not load";
@@ -349,6 +379,102 @@ TEST_F(ExportTest, PageNavigatingAwayMidExportStillGetsTheWholeFile) {
     released = true;
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(target(QStringLiteral("report.pdf"))); }, 20s));
     EXPECT_EQ(TestEnv::readFile(target(QStringLiteral("report.pdf"))), expectedBytes(kSlowFileBytes));
+    EXPECT_THAT(dialogs->errors, IsEmpty());
+}
+
+// A page names a file in another folder, by each road a name arrives: the
+// dialog starts in the user's Downloads folder with a plain name, and Enter
+// saves it there.
+struct HostileName {
+    const char* name;
+    const char* script;  // %1: the name, as a JavaScript string
+    const char* proposed;
+};
+
+class HostileNames : public ExportTest, public testing::WithParamInterface<HostileName> {
+protected:
+    void SetUp() override {
+        // The user's Downloads folder, as the desktop names it.
+        const QString config = folder.filePath(QStringLiteral("config"));
+        QDir().mkpath(config);
+        QDir().mkpath(downloads());
+        TestEnv::writeFile(QDir(config).filePath(QStringLiteral("user-dirs.dirs")),
+                           "XDG_DOWNLOAD_DIR=\"" + downloads().toUtf8() + "\"\n");
+        configHome.set("XDG_CONFIG_HOME", config.toUtf8());
+        ExportTest::SetUp();
+    }
+    QString downloads() const { return folder.filePath(QStringLiteral("Downloads")); }
+    ScopedEnv configHome;
+};
+
+TEST_P(HostileNames, LandInDownloadsUnderAPlainName) {
+    ASSERT_EQ(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation), downloads());
+    dialogs->takeProposed = true;
+    view->eval(QString::fromLatin1(GetParam().script).arg(QString::fromStdString(json(kAutostart.toStdString()).dump())));
+    ASSERT_TRUE(waitUntil([&] { return !entries(downloads()).isEmpty() || !dialogs->errors.isEmpty(); }, 20s));
+    runEventLoopFor(200ms);
+    EXPECT_THAT(dialogs->proposedFolders, ElementsAre(downloads()));
+    EXPECT_THAT(dialogs->proposedNames, ElementsAre(QString::fromLatin1(GetParam().proposed)));
+    EXPECT_THAT(entries(downloads()), ElementsAre(QString::fromLatin1(GetParam().proposed)));
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral(".config/autostart/x.desktop"))));
+    EXPECT_FALSE(QFileInfo::exists(QDir::home().filePath(QStringLiteral(".config/autostart/x.desktop"))));
+    EXPECT_THAT(dialogs->errors, IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, HostileNames,
+    testing::Values(
+        HostileName{"ContentDisposition", "save('/autostart')", "_.config_autostart_x.desktop"},
+        HostileName{"BlobDownloadName", "save(blobOf(100), %1)", "_.config_autostart_x.desktop"},
+        HostileName{"DataImage", "save('data:image/png;base64,iVBORw0KGgo=', %1)", "_.config_autostart_x.desktop.png"},
+        HostileName{"PageFunction",
+                    "flutterDownloadBob({url: blobOf(100), filename: %1, mimeType: 'application/x-desktop'})",
+                    "_.config_autostart_x.desktop"},
+        HostileName{"AbsoluteBlobName", "save(blobOf(100), '/root/.bashrc')", "_root_.bashrc"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Many large exports at once, none answered yet: the chosen folder gets
+// nothing, only a few are taken (each held where the engine paused it, in
+// the program's own folder), and once answered all are saved whole, in order.
+TEST_F(ExportTest, ExportsWaitForTheirDialogsAFewAtATime) {
+    constexpr int kExports = 6;
+    constexpr int kMegabytes = 20;
+    int offers = 0;
+    host.saveDownload = [&](FileDownload& download, std::optional<QString> name, std::optional<QString> ext) {
+        ++offers;
+        home->exports().onWebViewSaveDownload(download, std::move(name), std::move(ext));
+    };
+    for (int i = 0; i < kExports; ++i) dialogs->paths.push_back(target(QStringLiteral("map %1.bin").arg(i)));
+    qint64 heldBytes = -1;
+    QStringList held;
+    dialogs->whileOpen = [&] {
+        // Every export has been offered while the first dialog is open.
+        ASSERT_TRUE(waitUntil([&] { return offers == kExports; }, 60s));
+        runEventLoopFor(1s);
+        held = entries(ExportFiles::folder());
+        heldBytes = 0;
+        for (const QString& name : held) heldBytes += QFileInfo(QDir(ExportFiles::folder()).filePath(name)).size();
+        EXPECT_THAT(entries(folder.path()), IsEmpty());
+    };
+    // One after the other, as a user's clicks come.
+    view->eval(QStringLiteral("(function () { for (var i = 0; i < %1; i++)"
+                              " setTimeout(function (i) { save(chunkedBlob(%2), 'map ' + i + '.bin'); }, i * 200, i); })()")
+                   .arg(kExports)
+                   .arg(kMegabytes));
+    ASSERT_TRUE(waitUntil([&] { return entries(folder.path()).size() == kExports && progressWindows().isEmpty(); },
+                          120s))
+        << offers << " offers; asked " << dialogs->proposedNames.join(u',').toStdString() << "; saved "
+        << entries(folder.path()).join(u',').toStdString() << "; errors " << dialogs->errors.join(u',').toStdString();
+    std::printf("held before the first answer: %lld bytes in %lld files\n", heldBytes, qlonglong(held.size()));
+    EXPECT_LE(held.size(), Exports::maxWaiting);
+    EXPECT_LT(heldBytes, qint64(Exports::maxWaiting) * kMegabytes * 1024 * 1024);
+    // The others were offered again once places were free.
+    EXPECT_EQ(offers, kExports + (kExports - Exports::maxWaiting));
+    QStringList names;
+    for (int i = 0; i < kExports; ++i) names << QStringLiteral("map %1.bin").arg(i);
+    EXPECT_EQ(dialogs->proposedNames, names);
+    const QByteArray expected = chunkedBytes(kMegabytes);
+    for (const QString& name : names) EXPECT_TRUE(TestEnv::readFile(target(name)) == expected) << name.toStdString();
     EXPECT_THAT(dialogs->errors, IsEmpty());
 }
 

@@ -34,7 +34,7 @@ std::optional<NavigationActionPolicy> HostRecorder::onWebViewShouldOverrideUrlLo
 QCoro::Task<> HostRecorder::onWebViewDownloadFile(QByteArray bytes, std::optional<QString> filename,
                                                   std::optional<QString> extension) {
     downloads.push_back({bytes, filename.value_or(QString()), extension.value_or(QString())});
-    co_return;
+    if (downloadFile) co_await downloadFile(std::move(bytes), std::move(filename), std::move(extension));
 }
 
 void HostRecorder::onWebViewSaveDownload(FileDownload& download, std::optional<QString> filename,

@@ -73,6 +73,9 @@ public:
     std::function<void(FileDownload& download, std::optional<QString> filename, std::optional<QString> extension)>
         saveDownload;
     std::function<void(const QString& reason)> downloadFailed;
+    // Bytes the host has in hand, handed on as well as recorded.
+    std::function<QCoro::Task<>(QByteArray bytes, std::optional<QString> filename, std::optional<QString> extension)>
+        downloadFile;
 
     std::vector<WebViewInterceptRequest> intercepts;
     std::vector<QString> loadStarts;

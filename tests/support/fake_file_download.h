@@ -3,6 +3,7 @@
 // lets the test drive its progress and its end.
 
 #include <QFile>
+#include <memory>
 
 #include "engine/file_download.h"
 
@@ -19,6 +20,11 @@ public:
         started = true;
     }
     bool isStarted() const override { return started; }
+    void pause() override { paused = true; }
+    void resume() override { paused = false; }
+    std::function<void()> offerAgain() const override {
+        return [count = offeredAgain] { ++*count; };
+    }
     void cancel() override {
         ++cancels;
         emit finished(QString(), true);
@@ -40,6 +46,8 @@ public:
 
     QString path;
     bool started = false;
+    bool paused = false;
+    std::shared_ptr<int> offeredAgain = std::make_shared<int>(0);
     int cancels = 0;
     qint64 received = 0;
     qint64 total = -1;

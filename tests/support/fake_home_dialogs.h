@@ -32,7 +32,8 @@ private:
 
 class FakeDialogs : public HomeDialogs {
 public:
-    std::optional<QString> askSavePath(const QString& proposed) override {
+    std::optional<QString> askSavePath(const QString& folder, const QString& proposed) override {
+        proposedFolders << folder;
         proposedNames << proposed;
         return savePath;
     }
@@ -51,6 +52,7 @@ public:
         return std::make_unique<FakeProgress>(*progress.back());
     }
 
+    QStringList proposedFolders;
     QStringList proposedNames;
     std::optional<QString> savePath;
     std::vector<AboutContent> abouts;

@@ -162,6 +162,41 @@ TEST_F(ExportFilesTest, AnotherDisksFolderGetsTheFileWholeOrNothing) {
     QProcess::execute(QStringLiteral("umount"), {disk});
 }
 
+// The page chose the bytes: whatever file an export writes or replaces, on
+// this disk or another, it is never one that runs.
+class RunnableFiles : public ExportFilesTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(RunnableFiles, LoseTheirExecuteBitsAndKeepTheRest) {
+    QString folder = target.path();
+    if (GetParam()) {
+        folder = target.filePath(QStringLiteral("disk"));
+        if (!mountTmpfs(folder, QStringLiteral("size=64k")))
+            GTEST_SKIP() << "mounting a small tmpfs needs scripts/sim-env's mount namespace";
+    }
+    constexpr QFile::Permissions kRun = QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther;
+    const QString script = QDir(folder).filePath(QStringLiteral("start.sh"));
+    TestEnv::writeFile(script, "#!/bin/sh\necho the user's script\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | kRun);
+    const QString fresh = QDir(folder).filePath(QStringLiteral("x.desktop"));
+    for (const QString& path : {script, fresh}) {
+        const QString temporary = staged("#!/bin/sh\necho the page's bytes\n");
+        // Even a temporary that came runnable.
+        QFile::setPermissions(temporary, QFile::permissions(temporary) | kRun);
+        QString reason;
+        ASSERT_TRUE(ExportFiles::place(temporary, path, &reason)) << reason.toStdString();
+        EXPECT_EQ(TestEnv::readFile(path), "#!/bin/sh\necho the page's bytes\n");
+        EXPECT_EQ(QFile::permissions(path) & kRun, QFile::Permissions()) << path.toStdString();
+        ExportFiles::release(temporary);
+    }
+    constexpr QFile::Permissions kReadWrite = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                              QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+    EXPECT_EQ(QFile::permissions(script) & kReadWrite, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    if (GetParam()) QProcess::execute(QStringLiteral("umount"), {folder});
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, RunnableFiles, testing::Bool(),
+                         [](const auto& info) { return info.param ? "AnotherDisk" : "SameDisk"; });
+
 TEST_F(ExportFilesTest, LeftoversOfAnEndedRunGoAndNothingElse) {
     const QString folder = ExportFiles::folder();
     // What a run ended mid-export leaves: the engine's partial file, a

@@ -12,6 +12,7 @@
 #include "home/controller.h"
 #include "home/export_files.h"
 #include "home/export_job.h"
+#include "home/exports.h"
 #include "support/config_fixture.h"
 #include "support/event_loop.h"
 #include "support/fake_file_download.h"
@@ -159,6 +160,81 @@ TEST_F(ExportJobTest, TwoExportsEachHaveTheirOwnWindow) {
     first.progress(7);
     EXPECT_EQ(dialogs->progress[0]->bytes.back().first, 7);
     EXPECT_EQ(dialogs->progress[1]->bytes.size(), 1u);
+}
+
+TEST_F(ExportJobTest, HeldUntilTheUserHasChosenWhere) {
+    FakeFileDownload download;
+    controller->exports().onWebViewSaveDownload(download, QStringLiteral("map"), QStringLiteral("png"));
+    EXPECT_TRUE(download.started);
+    EXPECT_TRUE(download.paused);
+    ASSERT_TRUE(waitUntil([&] { return !dialogs->proposedNames.isEmpty(); }));
+    EXPECT_FALSE(download.paused);
+}
+
+// A page that exports many files at once: only a few downloads are taken
+// and held while their dialogs wait; the engine offers the others again, in
+// order, as places free up, and they keep the names they came with.
+TEST_F(ExportJobTest, OnlyAFewWaitForTheirDialogsAndTheRestComeInTurn) {
+    constexpr int kExports = Exports::maxWaiting + 3;
+    std::vector<std::unique_ptr<FakeFileDownload>> offers;
+    for (int i = 0; i < kExports; ++i) {
+        offers.push_back(std::make_unique<FakeFileDownload>(QUrl(QStringLiteral("blob:https://app.lumora.test/%1").arg(i))));
+        controller->exports().onWebViewSaveDownload(*offers.back(), QStringLiteral("map %1").arg(i), QStringLiteral("png"));
+    }
+    for (int i = 0; i < kExports; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(offers[i]->started, i < Exports::maxWaiting);
+        EXPECT_EQ(offers[i]->paused, i < Exports::maxWaiting);
+        EXPECT_EQ(*offers[i]->offeredAgain, 0);
+    }
+    // Each answer frees a place for the next that waits, and only one.
+    ASSERT_TRUE(waitUntil([&] { return dialogs->proposedNames.size() == Exports::maxWaiting; }));
+    drainEvents();
+    for (int i = Exports::maxWaiting; i < kExports; ++i) EXPECT_EQ(*offers[i]->offeredAgain, 1) << i;
+    // A new export meanwhile waits behind them.
+    FakeFileDownload late(QUrl(QStringLiteral("blob:https://app.lumora.test/late")));
+    controller->exports().onWebViewSaveDownload(late, QStringLiteral("late"), QStringLiteral("png"));
+    EXPECT_FALSE(late.started);
+
+    // The engine's offers again, under the name the engine gives them now.
+    std::vector<std::unique_ptr<FakeFileDownload>> again;
+    for (int i = kExports - 1; i >= Exports::maxWaiting; --i) {
+        again.push_back(std::make_unique<FakeFileDownload>(offers[i]->url()));
+        controller->exports().onWebViewSaveDownload(*again.back(), QStringLiteral("download"), QString());
+        EXPECT_TRUE(again.back()->started);
+    }
+    ASSERT_TRUE(waitUntil([&] { return dialogs->proposedNames.size() == kExports; }));
+    drainEvents();
+    QStringList expected;
+    for (int i = 0; i < Exports::maxWaiting; ++i) expected << QStringLiteral("map %1.png").arg(i);
+    for (int i = kExports - 1; i >= Exports::maxWaiting; --i) expected << QStringLiteral("map %1.png").arg(i);
+    EXPECT_EQ(dialogs->proposedNames, expected);
+    EXPECT_EQ(*late.offeredAgain, 1);
+    EXPECT_THAT(dialogs->errors, IsEmpty());
+}
+
+TEST_F(ExportJobTest, OfferThatNeverComesBackFreesItsPlaceAndSaysSo) {
+    std::vector<std::unique_ptr<FakeFileDownload>> offers;
+    for (int i = 0; i <= Exports::maxWaiting + 1; ++i) {
+        offers.push_back(std::make_unique<FakeFileDownload>(QUrl(QStringLiteral("blob:https://app.lumora.test/%1").arg(i))));
+        controller->exports().onWebViewSaveDownload(*offers.back(), QStringLiteral("map"), QStringLiteral("png"));
+    }
+    // The dialogs of the held ones are answered; the first of those asked
+    // again takes the last place, the other waits.
+    dialogs->savePath.reset();
+    ASSERT_TRUE(waitUntil([&] { return dialogs->proposedNames.size() == Exports::maxWaiting; }));
+    drainEvents();
+    EXPECT_EQ(*offers[Exports::maxWaiting]->offeredAgain, 1);
+    EXPECT_EQ(*offers[Exports::maxWaiting + 1]->offeredAgain, 1);
+    clock.advance(Exports::offerAgainTimeout);
+    ASSERT_TRUE(waitUntil([&] { return dialogs->errors.size() == 2; }));
+    EXPECT_THAT(dialogs->errors,
+                ElementsAre(QStringLiteral("The file could not be saved.|The page no longer offers the file."),
+                            QStringLiteral("The file could not be saved.|The page no longer offers the file.")));
+    // Their places are free: a new export is taken at once.
+    FakeFileDownload next;
+    controller->exports().onWebViewSaveDownload(next, QStringLiteral("next"), QStringLiteral("png"));
+    EXPECT_TRUE(next.started);
 }
 
 TEST_F(ExportJobTest, DownloadGoneBeforeItsWindowTakesTheJobWithIt) {

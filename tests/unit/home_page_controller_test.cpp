@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProperty>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cstring>
 #include <gmock/gmock.h>
@@ -211,6 +212,23 @@ TEST_P(DownloadNaming, Proposes) {
     clock.setNow(QDateTime(QDate(2025, 3, 2), QTime(9, 5, 7)));
     Async::waitFor(controller->exports().onWebViewDownloadFile("x", GetParam().filename, GetParam().extension));
     EXPECT_EQ(dialogs->proposedNames, QStringList{QString::fromUtf8(GetParam().proposed)});
+    // Never a folder the page names.
+    EXPECT_EQ(dialogs->proposedFolders,
+              QStringList{QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)});
+}
+
+TEST_F(HomeController, DialogStartsInTheFolderLastChosenWhileItIsThere) {
+    QTemporaryDir dir;
+    const QString maps = dir.filePath(QStringLiteral("Maps"));
+    ASSERT_TRUE(QDir().mkpath(maps));
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    dialogs->savePath = QDir(maps).filePath(QStringLiteral("a.png"));
+    Async::waitFor(controller->exports().onWebViewDownloadFile("a", QStringLiteral("a"), QStringLiteral("png")));
+    dialogs->savePath.reset();
+    Async::waitFor(controller->exports().onWebViewDownloadFile("b", QStringLiteral("b"), QStringLiteral("png")));
+    ASSERT_TRUE(QDir(maps).removeRecursively());
+    Async::waitFor(controller->exports().onWebViewDownloadFile("c", QStringLiteral("c"), QStringLiteral("png")));
+    EXPECT_EQ(dialogs->proposedFolders, (QStringList{downloads, QFileInfo(maps).absoluteFilePath(), downloads}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -224,8 +242,18 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"NameWithItsExtension", QStringLiteral("Recent maps.md"), QStringLiteral("md"),
                              "Recent maps.md"},
                     NameCase{"ExtensionInOtherCase", QStringLiteral("Map.PNG"), QStringLiteral("png"), "Map.png"},
-                    NameCase{"OnlyTheExtension", QStringLiteral(".png"), QStringLiteral("png"), ".png.png"},
-                    NameCase{"OtherExtension", QStringLiteral("map.svg"), QStringLiteral("png"), "map.svg.png"}),
+                    NameCase{"OnlyTheExtension", QStringLiteral(".png"), QStringLiteral("png"), "png.png"},
+                    NameCase{"OtherExtension", QStringLiteral("map.svg"), QStringLiteral("png"), "map.svg.png"},
+                    NameCase{"Autostart", QStringLiteral("../.config/autostart/x.desktop"), QStringLiteral("desktop"),
+                             "_.config_autostart_x.desktop"},
+                    NameCase{"Absolute", QStringLiteral("/etc/profile.d/x.sh"), QStringLiteral("sh"),
+                             "_etc_profile.d_x.sh"},
+                    NameCase{"WindowsPath", QStringLiteral("..\\..\\Startup\\x.bat"), QStringLiteral("bat"),
+                             "_.._Startup_x.bat"},
+                    NameCase{"OnlySeparatorsAndDots", QStringLiteral("../.."), QStringLiteral("png"), "_.png"},
+                    NameCase{"NothingLeft", QStringLiteral(".\t.."), QStringLiteral("png"), "20250302_090507.png"},
+                    NameCase{"ExtensionWithASeparator", QStringLiteral("map"), QStringLiteral("/x"), "map._x"},
+                    NameCase{"DeviceName", QStringLiteral("con"), QStringLiteral("txt"), "_con.txt"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HomeController, DownloadIsWrittenWhereTheUserChose) {
