@@ -14,6 +14,7 @@
 #include "home/permission_dialog.h"
 #include "support/config_fixture.h"
 #include "support/engine_harness.h"
+#include "support/message_boxes.h"
 #include "support/fake_permission_questions.h"
 #include "support/https_suite.h"
 
@@ -27,8 +28,6 @@ const char* kPage = R"(<!doctype html><html><head><title>permissions</title><scr
 window.result = null;
 window.notices = 0;
 window.addEventListener('onWebViewMicrophonePermissionDenied', function () { window.notices++; });
-// The notice's own text, which a person reads in an alert.
-window.alert = function (message) { window.alerted = message; };
 function microphone() {
   window.result = null;
   navigator.mediaDevices.getUserMedia({ audio: true }).then(function (stream) {
@@ -122,19 +121,23 @@ TEST_F(PermissionsTest, ServicePageIsAskedOnceAndTheAnswerHolds) {
 
 TEST_F(PermissionsTest, ABlockedMicrophoneStillShowsTheNotice) {
     host.microphoneNotice = QStringLiteral("Allow the microphone");
+    // The notice is the host's own alert, out of the page's reach.
+    MessageBoxes alerts;
     ASSERT_TRUE(open(QStringLiteral("https://app.lumora.test/page")));
     view->eval(QStringLiteral("microphone()"));
     ASSERT_TRUE(waitUntil([&] { return !questions.open.empty(); })) << "nobody was asked";
     questions.answer(false);
     EXPECT_EQ(outcome(), json("NotAllowedError"));
     EXPECT_EQ(view->waitForValue(QStringLiteral("window.notices || null")), json(1));
-    EXPECT_EQ(view->eval(QStringLiteral("window.alerted")), json("Allow the microphone"));
+    ASSERT_TRUE(waitUntil([&] { return !alerts.texts.empty(); })) << "no notice";
+    EXPECT_EQ(alerts.texts[0], QStringLiteral("Allow the microphone"));
 
     // Blocked from now on, without a question; the notice comes again.
     view->eval(QStringLiteral("microphone()"));
     EXPECT_EQ(outcome(), json("NotAllowedError"));
     EXPECT_EQ(questions.asked.size(), 1u);
     EXPECT_TRUE(waitUntil([&] { return view->eval(QStringLiteral("window.notices")) == json(2); }));
+    EXPECT_TRUE(waitUntil([&] { return alerts.texts.size() == 2; }));
 }
 
 TEST_F(PermissionsTest, LocationIsRefusedAtOnce) {
