@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QSet>
 #include <QString>
+#include <QUrl>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -121,3 +122,9 @@ private:
 };
 
 extern LoggerHelper logger;
+
+// An address as a log line names it: without its query, fragment and user
+// information, which may carry keys.
+inline QString loggedAddress(const QUrl& url) {
+    return url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+}

@@ -138,13 +138,19 @@ bool WebAddresses::isServiceWebPage(const QUrl& url) {
 
 QStringList WebAddresses::serviceOrigins() {
     QStringList origins;
-    for (const QUrl& host : serviceHosts()) {
-        // As a browser writes an origin: the host in lower case, no default port.
-        QString origin = QStringLiteral("https://") + host.host().toLower();
-        if (host.port(443) != 443) origin += u':' + QString::number(host.port());
-        origins << origin;
+    for (QUrl host : serviceHosts()) {
+        host.setScheme(QStringLiteral("https"));
+        origins << originOf(host);
     }
     return origins;
+}
+
+QString WebAddresses::originOf(const QUrl& url) {
+    // As a browser writes an origin: the host in lower case, no default port.
+    QString origin = url.scheme() + QStringLiteral("://") + url.host(QUrl::FullyEncoded).toLower();
+    const int defaultPort = url.scheme() == u"https" ? 443 : url.scheme() == u"http" ? 80 : -1;
+    if (url.port() != -1 && url.port() != defaultPort) origin += u':' + QString::number(url.port());
+    return origin;
 }
 
 bool WebAddresses::isSignInHost(const QUrl& url) {

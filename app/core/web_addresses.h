@@ -20,6 +20,8 @@ public:
     static bool isServiceWebPage(const QUrl& url);
     // The origins of the service's web hosts, as a page reads location.origin.
     static QStringList serviceOrigins();
+    // scheme://host[:port] of an address, as a page reads location.origin.
+    static QString originOf(const QUrl& url);
     // An address on a sign-in provider's endpoint host (https, host and port).
     static bool isSignInHost(const QUrl& url);
     // An address that begins with a provider's sign-in endpoint.

@@ -111,7 +111,7 @@ void Exports::onWebViewSaveDownload(FileDownload& download, std::optional<QStrin
     // Each held download keeps what the engine wrote before it paused: only
     // a few at once, and none before those that wait already.
     if (_waiting >= maxWaiting || !_later.empty()) {
-        logger.w(QStringLiteral("export waits for its turn: ") + download.url().toDisplayString(QUrl::RemoveQuery));
+        logger.w(QStringLiteral("export waits for its turn: ") + loggedAddress(download.url()));
         _later.push_back({_nextId++, download.url(), std::move(filename), std::move(extension), download.offerAgain()});
         return;
     }
@@ -155,7 +155,7 @@ void Exports::_giveUpOffer(quint64 id) {
     const auto again = std::find_if(_offeredAgain.begin(), _offeredAgain.end(),
                                     [&](const LaterExport& later) { return later.id == id; });
     if (again == _offeredAgain.end()) return;
-    logger.e(QStringLiteral("export no longer offered: ") + again->url.toDisplayString(QUrl::RemoveQuery));
+    logger.e(QStringLiteral("export no longer offered: ") + loggedAddress(again->url));
     _offeredAgain.erase(again);
     --_waiting;
     onWebViewDownloadFailed(I18N::tr(QStringLiteral("The page no longer offers the file.")));

@@ -109,9 +109,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     limit.stop();
 
     HttpResponse response;
-    // The address without its query: that may carry keys.
-    const QString what = QString::fromLatin1(request.method) + u' ' +
-                         request.url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+    const QString what = QString::fromLatin1(request.method) + u' ' + loggedAddress(request.url);
     if (outOfTime) {
         response.statusText = QStringLiteral("No answer within %1 seconds")
                                   .arg(kAnswerTimeout.count() / 1000);

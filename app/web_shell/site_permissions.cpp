@@ -35,13 +35,6 @@ Queue& queue() {
     return q;
 }
 
-// scheme://host[:port], as config.ini keeps it.
-QString originOf(const QUrl& url) {
-    QString origin = url.scheme() + QStringLiteral("://") + url.host(QUrl::FullyEncoded).toLower();
-    if (url.port() != -1) origin += u':' + QString::number(url.port());
-    return origin;
-}
-
 void respond(const Waiting& waiting, bool grant) {
     waiting.answer({waiting.request.resources, grant ? PermissionResponseAction::grant : PermissionResponseAction::deny});
 }
@@ -71,7 +64,7 @@ QString SitePermissions::questionText(const QStringList& features) {
 }
 
 void SitePermissions::decide(const PermissionRequest& request, WebViewDecisions::PermissionAnswer answer) {
-    Waiting waiting{originOf(request.origin), {}, request, std::move(answer)};
+    Waiting waiting{WebAddresses::originOf(request.origin), {}, request, std::move(answer)};
     bool askable = !request.resources.isEmpty();
     for (const PermissionResourceType resource : request.resources) {
         const QString name = featureName(resource);
@@ -81,10 +74,10 @@ void SitePermissions::decide(const PermissionRequest& request, WebViewDecisions:
     // Only the service's own page, from its own frame, is asked about.
     const bool servicePage = WebAddresses::isServiceWebPage(request.origin) &&
                              WebAddresses::isServiceWebPage(request.pageUrl) &&
-                             originOf(request.pageUrl) == waiting.origin;
+                             WebAddresses::originOf(request.pageUrl) == waiting.origin;
     if (!askable || !servicePage) {
         logger.w(QStringLiteral("permission refused: ") + waiting.features.join(u',') + QStringLiteral(" for ") +
-                 waiting.origin + QStringLiteral(" in ") + originOf(request.pageUrl));
+                 waiting.origin + QStringLiteral(" in ") + WebAddresses::originOf(request.pageUrl));
         respond(waiting, false);
         return;
     }

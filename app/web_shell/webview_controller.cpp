@@ -107,7 +107,7 @@ void WebViewController::_addJavaScriptHandler() {
             // service's own pages may reach the cache and the downloads.
             if (!WebAddresses::isServiceWebPage(pageUrl)) {
                 logger.w(QStringLiteral("bridge call refused: ") + name + QStringLiteral(" from ") +
-                         pageUrl.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo));
+                         loggedAddress(pageUrl));
                 return json(nullptr);
             }
             return handler(arguments);
@@ -128,7 +128,7 @@ QCoro::Task<std::optional<json>> WebViewController::_evaluateJavascript(std::opt
         // Before the first page there is nothing to tell.
         if (!shown.isEmpty())
             logger.w(QStringLiteral("page function not called: ") + functionName + QStringLiteral(" on ") +
-                     shown.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo));
+                     loggedAddress(shown));
         co_return std::nullopt;
     }
     json origins = json::array();
@@ -198,7 +198,7 @@ bool WebViewController::onCreateWindow(const CreateWindowRequest& request) {
 
 void WebViewController::_openInBrowser(const QUrl& url) {
     logger.w(QStringLiteral("opened in the default browser: ") +
-             url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo));
+             loggedAddress(url));
     if (!DefaultBrowser::open(url)) logger.e(QStringLiteral("the default browser did not take the address"));
 }
 

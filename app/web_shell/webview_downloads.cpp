@@ -3,8 +3,3 @@
 QCoro::Task<> WebViewDownloads::onWebViewDownloadFile(QByteArray, std::optional<QString>, std::optional<QString>) {
     co_return;
 }
-
-WebViewDownloads*& WebViewDownloads::_current() {
-    static WebViewDownloads* current = nullptr;
-    return current;
-}

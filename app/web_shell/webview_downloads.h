@@ -9,6 +9,7 @@
 #include <QString>
 #include <optional>
 
+#include "base/replaceable.h"
 #include "engine/file_download.h"
 
 class WebViewDownloads {
@@ -24,24 +25,11 @@ public:
     virtual void onWebViewDownloadFailed(const QString& /*reason*/) {}
 
     // The listener in place; none: downloads are dropped.
-    static WebViewDownloads* listener() { return _current(); }
-
+    static WebViewDownloads* listener() { return Replaceable<WebViewDownloads>::replacement(); }
     // Puts a listener in place while it lives; the one before comes back after.
-    class Registration {
-    public:
-        explicit Registration(WebViewDownloads& listener) : _previous(std::exchange(_current(), &listener)) {}
-        ~Registration() { _current() = _previous; }
-        Registration(const Registration&) = delete;
-        Registration& operator=(const Registration&) = delete;
-
-    private:
-        WebViewDownloads* _previous;
-    };
+    using Registration = Replaceable<WebViewDownloads>::Scoped;
 
 protected:
     WebViewDownloads() = default;
     virtual ~WebViewDownloads() = default;
-
-private:
-    static WebViewDownloads*& _current();
 };
