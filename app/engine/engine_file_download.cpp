@@ -8,7 +8,12 @@
 
 EngineFileDownload::EngineFileDownload(QWebEngineDownloadRequest* request)
     : FileDownload(request), _request(request) {
-    connect(request, &QWebEngineDownloadRequest::receivedBytesChanged, this, &FileDownload::progressed);
+    connect(request, &QWebEngineDownloadRequest::receivedBytesChanged, this, [this] {
+        // A pause that reaches the engine before the first bytes is lost on
+        // resume (the download stays at 0 bytes for good): held from here.
+        if (_held && !_request->isPaused()) _request->pause();
+        emit progressed();
+    });
     connect(request, &QWebEngineDownloadRequest::totalBytesChanged, this, &FileDownload::progressed);
     connect(request, &QWebEngineDownloadRequest::stateChanged, this, &EngineFileDownload::_onStateChanged);
 }
@@ -33,11 +38,15 @@ void EngineFileDownload::saveTo(const QString& path) {
 }
 
 void EngineFileDownload::pause() {
-    if (_started && !_finished) _request->pause();
+    if (!_started || _finished) return;
+    _held = true;
+    if (_request->receivedBytes() > 0) _request->pause();
 }
 
 void EngineFileDownload::resume() {
-    if (_started && !_finished) _request->resume();
+    if (!_started || _finished) return;
+    _held = false;
+    if (_request->isPaused()) _request->resume();
 }
 
 std::function<void()> EngineFileDownload::offerAgain() const {

@@ -32,4 +32,5 @@ private:
     bool _started = false;
     bool _cancelling = false;
     bool _finished = false;
+    bool _held = false;
 };

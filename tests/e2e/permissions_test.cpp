@@ -73,12 +73,13 @@ TEST_F(Permissions, ABlockedMicrophoneBringsTheNoticeAndIsNotAskedAgain) {
     program->start();
     waitForShown("recent");
     ASSERT_EQ(voiceNote(QStringLiteral("Return")), "NotAllowedError");
-    EXPECT_TRUE(noticeShown());
-    // The page shows the host's notice in an alert.
+    // The host's notice comes in an alert; the page's own note of it may
+    // wait until the alert is closed, as its page does.
     closeDialog(kAlert, QStringLiteral("Return"));
+    EXPECT_TRUE(noticeShown());
     EXPECT_EQ(voiceNote(std::nullopt), "NotAllowedError");
-    EXPECT_TRUE(noticeShown());
     closeDialog(kAlert, QStringLiteral("Return"));
+    EXPECT_TRUE(noticeShown());
     EXPECT_TRUE(onlyTheMainWindow());
 }
 

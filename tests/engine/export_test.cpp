@@ -245,7 +245,8 @@ TEST_F(ExportTest, LinkedFileAsksWhereAndShowsProgressThatCancelsCleanly) {
     QProgressDialog* window = progressWindows()[0];
     EXPECT_FALSE(window->isModal());
     EXPECT_TRUE(window->labelText().contains(QStringLiteral("report.pdf")));
-    ASSERT_TRUE(waitUntil([&] { return window->labelText().contains(QStringLiteral("2.0 MB of 4.0 MB")); }));
+    ASSERT_TRUE(waitUntil([&] { return window->labelText().contains(QStringLiteral("2.0 MB of 4.0 MB")); }))
+        << window->labelText().toStdString();
     // Half written: under the chosen name there is still the old file, as
     // there would be if the program ended now, and nothing beside it.
     EXPECT_EQ(TestEnv::readFile(target(QStringLiteral("report.pdf"))), "the old report");
@@ -467,7 +468,8 @@ TEST_F(ExportTest, ExportsWaitForTheirDialogsAFewAtATime) {
         << entries(folder.path()).join(u',').toStdString() << "; errors " << dialogs->errors.join(u',').toStdString();
     std::printf("held before the first answer: %lld bytes in %lld files\n", heldBytes, qlonglong(held.size()));
     EXPECT_LE(held.size(), Exports::maxWaiting);
-    EXPECT_LT(heldBytes, qint64(Exports::maxWaiting) * kMegabytes * 1024 * 1024);
+    // A fast blob may be whole before the engine pauses it: never more than those taken.
+    EXPECT_LE(heldBytes, qint64(Exports::maxWaiting) * kMegabytes * 1024 * 1024);
     // The others were offered again once places were free.
     EXPECT_EQ(offers, kExports + (kExports - Exports::maxWaiting));
     QStringList names;
