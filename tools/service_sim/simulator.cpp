@@ -262,6 +262,8 @@ void Simulator::web(const Call& call) {
     const auto& path = call.req.path;
     static const std::regex doc(R"(^/app/docs/([A-Za-z0-9]+)$)");
     static const std::regex downloadPage(R"(^/(?:[a-zA-Z]{2}/)?download/?$)");
+    // Pages that try one browser feature each, as the web app would use it.
+    static const std::regex tryPage(R"(^/app/try/([a-z-]+)$)");
     std::smatch match;
     if (call.req.method == "POST" && (path == "/app/exports" || path == "/app/events" || path == "/app/save")) {
         // The page's notes of what it exported and when it loaded, and its
@@ -294,6 +296,8 @@ void Simulator::web(const Call& call) {
         call.res.set_content(renderPage("app.html", values), "text/html; charset=utf-8");
     } else if (std::regex_match(path, match, doc)) {
         call.res.set_content(renderPage("doc.html", values), "text/html; charset=utf-8");
+    } else if (std::regex_match(path, match, tryPage) && webFiles().count("try-" + match[1].str() + ".html")) {
+        call.res.set_content(renderPage("try-" + match[1].str() + ".html", values), "text/html; charset=utf-8");
     } else if (path == "/app/login/callback") {
         infoPage(call, "Signed in", "You are signed in to Lumora. You can close this window.");
     } else if (std::regex_match(path, downloadPage)) {
