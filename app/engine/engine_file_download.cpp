@@ -16,6 +16,11 @@ EngineFileDownload::EngineFileDownload(QWebEngineDownloadRequest* request)
     });
     connect(request, &QWebEngineDownloadRequest::totalBytesChanged, this, &FileDownload::progressed);
     connect(request, &QWebEngineDownloadRequest::stateChanged, this, &EngineFileDownload::_onStateChanged);
+    // The engine tells of a pause later than it takes it: one that lands
+    // after the user answered is undone here.
+    connect(request, &QWebEngineDownloadRequest::isPausedChanged, this, [this] {
+        if (!_held && !_finished && _request->isPaused()) _request->resume();
+    });
 }
 
 QUrl EngineFileDownload::url() const { return _request->url(); }
@@ -46,7 +51,7 @@ void EngineFileDownload::pause() {
 void EngineFileDownload::resume() {
     if (!_started || _finished) return;
     _held = false;
-    if (_request->isPaused()) _request->resume();
+    _request->resume();
 }
 
 std::function<void()> EngineFileDownload::offerAgain() const {
