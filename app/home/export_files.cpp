@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "base/logger_helper.h"
+#include "base/whole_file.h"
 #include "core/config.h"
 #include "i18n/i18n.h"
 #include "os/file_system.h"
@@ -97,6 +98,9 @@ bool copyInto(const QString& temporary, const QString& target, QString* reason) 
     }
     if (in.error() != QFileDevice::NoError) return fail(errno, in.errorString());
     if (!out.flush()) return fail(errno, out.errorString());
+    // On the disk before it takes the user's file's place: a crash must not
+    // leave a short file under the chosen name.
+    if (!WholeFile::syncToDisk(out)) return fail(errno, out.errorString());
     out.close();
     QFile::setPermissions(part, QFile::permissions(temporary));
     std::error_code error;
