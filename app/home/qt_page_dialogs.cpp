@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <optional>
@@ -27,6 +28,8 @@ PageDialogs::Answer runPrompt(const PageDialog& dialog, PageDialogCloser& closer
     input.setWindowTitle(QCoreApplication::applicationName());
     const QString from = speaker(dialog.origin);
     input.setLabelText(from.isEmpty() ? dialog.message : from + QStringLiteral("\n\n") + dialog.message);
+    // The page's words never become markup.
+    for (QLabel* label : input.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
     input.setTextValue(dialog.defaultText);
     input.setOkButtonText(I18N::tr(QStringLiteral("OK")));
     input.setCancelButtonText(I18N::tr(QStringLiteral("Cancel")));
@@ -58,9 +61,9 @@ PageDialogs::Answer QtPageDialogs::run(const PageDialog& dialog, PageDialogClose
         accept = box.addButton(I18N::tr(QStringLiteral("Leave")), QMessageBox::AcceptRole);
         reject = box.addButton(I18N::tr(QStringLiteral("Stay")), QMessageBox::RejectRole);
     } else {
+        // In the plain text alone: the informative text would read markup.
         const QString from = speaker(dialog.origin);
-        box.setText(from.isEmpty() ? dialog.message : from);
-        if (!from.isEmpty()) box.setInformativeText(dialog.message);
+        box.setText(from.isEmpty() ? dialog.message : from + QStringLiteral("\n\n") + dialog.message);
         accept = box.addButton(I18N::tr(QStringLiteral("OK")), QMessageBox::AcceptRole);
         if (dialog.kind == PageDialog::Kind::confirm)
             reject = box.addButton(I18N::tr(QStringLiteral("Cancel")), QMessageBox::RejectRole);

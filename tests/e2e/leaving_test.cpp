@@ -177,4 +177,37 @@ TEST_F(LeavingThePage, SigtermWhileThePageAsksLeavesAndTheSavesArrive) {
     }
     expectEndedAndSaved(runs, 1);
 }
+// Clear cache's "Clear" lets the page leave as the window's close does: the
+// user who stays keeps the program and the cache; who leaves has the saves
+// arrive and the cache cleared at the next start.
+TEST_F(LeavingThePage, ClearCacheLetsThePageLeaveFirst) {
+    auto runs = startWithUnsavedEdits(1, 1);
+    Running& run = runs[0];
+    ASSERT_FALSE(run.edit.empty()) << "the page made no edit";
+    const qint64 pid = run.program->pid();
+    const auto ini = [&] { return QString::fromUtf8(TestEnv::readFile(run.program->file(QStringLiteral("config.ini")))); };
+    const auto clear = [&] {
+        LumoraProcess launcher(run.program->dataHome());
+        launcher.start({QStringLiteral("--clear-cache")});
+        ASSERT_TRUE(launcher.waitForExit());
+        const auto dialog = XDesktop::waitForWindow(QStringLiteral("^Clear cache$"), pid);
+        ASSERT_TRUE(dialog.has_value()) << "no clear-cache dialog";
+        // Cancel has the focus; Tab moves it to Clear.
+        XDesktop::key(*dialog, {QStringLiteral("Tab"), QStringLiteral("space")});
+    };
+    clear();
+    auto asked = waitForQuestion(pid);
+    ASSERT_TRUE(asked.has_value()) << "the page's question did not show";
+    XDesktop::key(*asked, {QStringLiteral("Escape")});  // Stay
+    ASSERT_TRUE(waitUntil([&] { return !question(pid); }, 15s, 100ms));
+    EXPECT_FALSE(run.program->waitForExit(1000)) << "the program ended though the user stayed";
+    EXPECT_TRUE(ini().contains(QStringLiteral("ClearCache = false"))) << ini().toStdString();
+
+    clear();
+    asked = waitForQuestion(pid);
+    ASSERT_TRUE(asked.has_value()) << "the page's question did not show again";
+    XDesktop::key(*asked, {QStringLiteral("Return")});  // Leave
+    expectEndedAndSaved(runs, 1);
+    EXPECT_TRUE(ini().contains(QStringLiteral("ClearCache = true"))) << ini().toStdString();
+}
 }  // namespace

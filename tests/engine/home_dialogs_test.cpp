@@ -176,6 +176,7 @@ TEST_F(DevelopmentBannerTest, IsCutAtTheWindowsWidth) {
 struct ShownBox {
     QString title, text, informative;
     QStringList buttons;
+    Qt::TextFormat format = Qt::AutoText;
 };
 
 ShownBox runPageDialog(const PageDialog& dialog, const QString& press, PageDialogs::Answer* answer,
@@ -189,7 +190,7 @@ ShownBox runPageDialog(const PageDialog& dialog, const QString& press, PageDialo
             auto* box = qobject_cast<QMessageBox*>(widget);
             if (!box || !box->isVisible()) continue;
             poll.stop();
-            shown = {box->windowTitle(), box->text(), box->informativeText(), {}};
+            shown = {box->windowTitle(), box->text(), box->informativeText(), {}, box->textFormat()};
             for (QAbstractButton* button : box->buttons()) shown.buttons << button->text();
             if (forced) {
                 emit closer.answerNow(*forced);
@@ -242,8 +243,10 @@ TEST_F(PageQuestions, AnotherSitesAlertIsNamedByItsHost) {
                            QStringLiteral("<b>Continue?</b>")},
                           QStringLiteral("Cancel"), &answer);
     EXPECT_EQ(shown.title, QStringLiteral("Lumora"));
-    EXPECT_EQ(shown.text, QStringLiteral("accounts.google.test says"));
-    EXPECT_EQ(shown.informative, QStringLiteral("<b>Continue?</b>"));
+    // Shown as it is written: the page's markup is no markup here.
+    EXPECT_EQ(shown.text, QStringLiteral("accounts.google.test says\n\n<b>Continue?</b>"));
+    EXPECT_TRUE(shown.informative.isEmpty());
+    EXPECT_EQ(shown.format, Qt::PlainText);
     EXPECT_FALSE(answer.accepted);
 }
 
