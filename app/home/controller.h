@@ -69,7 +69,7 @@ public:
     void onWebViewOpenPrivacyAndSecurity(const QString& kind) override;
 
     void showAboutDialog();
-    // The confirmation dialog; "Clear" ends the program.
+    // The confirmation dialog; "Clear" ends the program once the page has left.
     void clearCache();
 
     SignIn& signIn() { return _signIn; }

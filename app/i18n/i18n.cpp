@@ -40,6 +40,18 @@ Entries withUnreachable(Entries entries, const char* unreachable, const char* ke
     return withTexts(std::move(entries), {{kUnreachable, unreachable}, {kKeepTrying, keepTrying}, {"Retry", retry}});
 }
 
+// Adds each key's text in every locale of the table, in key order.
+template <std::size_t N>
+I18N::Table withEveryLocale(I18N::Table table, const char* const (&keys)[N],
+                            const std::map<QString, std::array<const char*, N>>& texts) {
+    for (auto& [locale, entries] : table) {
+        const auto& translated = texts.at(locale);
+        for (std::size_t i = 0; i < N; ++i)
+            entries.emplace_back(QString::fromUtf8(keys[i]), QString::fromUtf8(translated[i]));
+    }
+    return table;
+}
+
 // What a page's request for a device asks, and the two answers: in every
 // locale, since the user must know what they allow.
 const char* const kPermissionKeys[] = {
@@ -84,12 +96,7 @@ I18N::Table withPermissionQuestions(I18N::Table table) {
                                      "Lumora 想要使用您的相機和麥克風", "Lumora 想要分享您的螢幕",
                                      "Lumora 想要顯示通知", "允許", "封鎖"}},
     };
-    for (auto& [locale, entries] : table) {
-        const Texts& translated = texts.at(locale);
-        for (std::size_t i = 0; i < translated.size(); ++i)
-            entries.emplace_back(QString::fromUtf8(kPermissionKeys[i]), QString::fromUtf8(translated[i]));
-    }
-    return table;
+    return withEveryLocale(std::move(table), kPermissionKeys, texts);
 }
 
 // A page's own questions ("Leave page?", alert, confirm, prompt) and what an
@@ -122,12 +129,7 @@ I18N::Table withPageQuestions(I18N::Table table) {
         {QStringLiteral("zh_Hant"), {"要離開這個頁面嗎？", "系統可能不會儲存你所做的變更。",
                                      "離開", "留下", "%1 顯示", "該頁面不再提供此檔案。"}},
     };
-    for (auto& [locale, entries] : table) {
-        const Texts& translated = texts.at(locale);
-        for (std::size_t i = 0; i < translated.size(); ++i)
-            entries.emplace_back(QString::fromUtf8(kPageQuestionKeys[i]), QString::fromUtf8(translated[i]));
-    }
-    return table;
+    return withEveryLocale(std::move(table), kPageQuestionKeys, texts);
 }
 
 // Deprecated language subtags and their current codes.

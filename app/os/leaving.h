@@ -2,8 +2,8 @@
 // Ending the program lets the page leave first, as a browser tab's does: its
 // beforeunload may keep the user on it ("Leave page?"), its unload handlers
 // run and what they send gets out. The window's close, the tray's Quit and
-// the quit signals end the program through here; the main view puts its
-// page's leave in place.
+// Clear cache, and the quit signals end the program through here; the main
+// view puts its page's leave in place.
 
 #include <QCoro/QCoroTask>
 #include <chrono>
