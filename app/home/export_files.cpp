@@ -171,6 +171,13 @@ bool ExportFiles::place(const QString& temporary, const QString& target, QString
         *reason = describe(ENOENT, dir, QString());
         return false;
     }
+    // On the disk before it takes the user's file's place, as a copy is (a
+    // file that is not there fails at the rename).
+    if (QFile file(temporary);
+        file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly) && !WholeFile::syncToDisk(file)) {
+        *reason = describe(errno, QFileInfo(temporary).absolutePath(), file.errorString());
+        return false;
+    }
     // A replaced file keeps who may read and write it, never that it runs:
     // the page chose the bytes.
     constexpr QFileDevice::Permissions kRun =
