@@ -13,17 +13,15 @@
 
 #include "base/logger_helper.h"
 
-namespace {
 // The bytes reach the disk before the new file takes the old one's place: a
 // file system that reserves its blocks late says it is full only here.
-bool syncToDisk(QSaveFile& file) {
+bool WholeFile::syncToDisk(QFileDevice& file) {
 #ifdef Q_OS_WIN
     return ::_commit(file.handle()) == 0;
 #else
     return ::fsync(file.handle()) == 0;
 #endif
 }
-}  // namespace
 
 bool WholeFile::write(const QString& path, const QByteArray& bytes, QString* error) {
     QSaveFile file(path);

@@ -21,6 +21,8 @@ struct MainWebView {
     // Lets the page leave before the program ends (WebEnginePage::leave);
     // true once the view is gone.
     std::function<QCoro::Task<bool>(bool askUser)> leave;
+    // Nobody answers from now on: an open question ends (WebEnginePage::stopAsking).
+    std::function<void()> stopAsking;
 };
 
 MainWebView createMainWebView(WebEngineEnvironment& environment, const WebViewSettings& settings,

@@ -95,7 +95,8 @@ WebEnginePage::WebEnginePage(WebEngineEnvironment& environment, const WebViewSet
     : QWebEnginePage(environment.profile(), parent),
       _decisions(decisions),
       _events(new WebViewEvents(this)),
-      _bridge(new WebBridge([this] { return QWebEnginePage::url(); }, this)) {
+      _bridge(new WebBridge([this] { return QWebEnginePage::url(); }, this)),
+      _dialogCloser(new PageDialogCloser(this)) {
     profile()->setHttpUserAgent(settings.userAgent + settings.applicationNameForUserAgent);
     QWebEngineSettings* engine = this->settings();
     engine->setAttribute(QWebEngineSettings::JavascriptEnabled, settings.javaScriptEnabled);
@@ -229,8 +230,9 @@ constexpr auto kLeaveStep = 20ms;
 QCoro::Task<bool> WebEnginePage::leave(bool askUser) {
     QPointer<WebEnginePage> self(this);
     _closing = true;
-    _unattended = !askUser;
+    _unattended = false;
     _closeAnswer.reset();
+    if (!askUser) stopAsking();
     // Runs beforeunload and, when the page may go, pagehide, visibilitychange
     // and unload; then the engine asks for the window to close.
     triggerAction(RequestClose);
@@ -259,17 +261,64 @@ QCoro::Task<bool> WebEnginePage::leave(bool askUser) {
 
 void WebEnginePage::noteRequest() { _sinceRequest.restart(); }
 
-bool WebEnginePage::javaScriptConfirm(const QUrl& securityOrigin, const QString& message) {
-    if (!_closing) return QWebEnginePage::javaScriptConfirm(securityOrigin, message);
-    // The "Leave page?" question of a page that is to leave.
-    if (_unattended) return true;
+void WebEnginePage::stopAsking() {
+    _unattended = true;
+    if (_inDialog) emit _dialogCloser->answerNow(_dialogKind == PageDialog::Kind::leave);
+}
+
+namespace {
+// The engine's words for a beforeunload question, which Qt 6.4 hands to
+// javaScriptConfirm like a page's confirm(); its translations are not loaded.
+const QString kEngineLeaveText =
+    QStringLiteral("Are you sure you want to leave this page? Changes that you made may not be saved.");
+}  // namespace
+
+PageDialogs::Answer WebEnginePage::_runDialog(PageDialogs& dialogs, PageDialog dialog) {
+    if (QWebEngineView* view = QWebEngineView::forPage(this)) dialog.parent = view->window();
     QPointer<WebEnginePage> self(this);
     _inDialog = true;
-    const bool leave = QWebEnginePage::javaScriptConfirm(securityOrigin, message);
-    if (!self) return leave;
-    _inDialog = false;
-    if (!leave) _closeAnswer = false;
-    return leave;
+    _dialogKind = dialog.kind;
+    // The dialog's loop runs the program meanwhile: this page may go in it.
+    const PageDialogs::Answer answer = dialogs.run(dialog, *_dialogCloser);
+    if (self) _inDialog = false;
+    return answer;
+}
+
+void WebEnginePage::javaScriptAlert(const QUrl& securityOrigin, const QString& message) {
+    PageDialogs* dialogs = PageDialogs::listener();
+    if (!dialogs) return QWebEnginePage::javaScriptAlert(securityOrigin, message);
+    if (_unattended) return;
+    _runDialog(*dialogs, {PageDialog::Kind::alert, securityOrigin, message});
+}
+
+bool WebEnginePage::javaScriptConfirm(const QUrl& securityOrigin, const QString& message) {
+    const bool leaveQuestion = _closing || message == kEngineLeaveText;
+    // Nobody to answer: the page is left, and nothing else is agreed to.
+    if (_unattended) return leaveQuestion;
+    QPointer<WebEnginePage> self(this);
+    bool accepted = false;
+    if (PageDialogs* dialogs = PageDialogs::listener()) {
+        PageDialog dialog{leaveQuestion ? PageDialog::Kind::leave : PageDialog::Kind::confirm, securityOrigin};
+        if (!leaveQuestion) dialog.message = message;
+        accepted = _runDialog(*dialogs, dialog).accepted;
+    } else {
+        _inDialog = true;
+        accepted = QWebEnginePage::javaScriptConfirm(securityOrigin, message);
+        if (self) _inDialog = false;
+    }
+    if (self && _closing && !accepted) _closeAnswer = false;
+    return accepted;
+}
+
+bool WebEnginePage::javaScriptPrompt(const QUrl& securityOrigin, const QString& message, const QString& defaultValue,
+                                     QString* result) {
+    PageDialogs* dialogs = PageDialogs::listener();
+    if (!dialogs) return QWebEnginePage::javaScriptPrompt(securityOrigin, message, defaultValue, result);
+    if (_unattended) return false;
+    const PageDialogs::Answer answer =
+        _runDialog(*dialogs, {PageDialog::Kind::prompt, securityOrigin, message, defaultValue});
+    if (answer.accepted && result) *result = answer.text;
+    return answer.accepted;
 }
 
 void WebEnginePage::enableDevTools(QWidget* shortcutHost) {
@@ -330,11 +379,11 @@ bool WebEnginePage::acceptNavigationRequest(const QUrl& url, NavigationType type
 }
 
 void WebEnginePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
-                                             int, const QString&) {
+                                             int, const QString& sourceId) {
     const ConsoleMessageLevel mapped = level == ErrorMessageLevel     ? ConsoleMessageLevel::error
                                        : level == WarningMessageLevel ? ConsoleMessageLevel::warning
                                                                       : ConsoleMessageLevel::log;
-    emit _events->consoleMessage({message, mapped});
+    emit _events->consoleMessage({message, mapped, QUrl(sourceId)});
 }
 
 void WebEnginePage::_onLoadingChanged(const QWebEngineLoadingInfo& info) {

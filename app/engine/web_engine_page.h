@@ -9,6 +9,7 @@
 #include <QWebEnginePage>
 
 #include "engine/browser_settings.h"
+#include "engine/page_dialogs.h"
 #include "engine/user_script.h"
 #include "engine/web_view.h"
 
@@ -50,6 +51,10 @@ public:
     // a bounded wait for what they sent (beacons, keepalive fetches). False
     // when the user chose to stay; after true the page reports nothing more.
     QCoro::Task<bool> leave(bool askUser);
+    // Nobody is there to answer any more (the program's end on a signal): an
+    // open "Leave page?" ends as leave, any other question of the page as
+    // declined, and the page is left without asking.
+    void stopAsking();
 
     // F12 opens the developer tools in a window of their own.
     void enableDevTools(QWidget* shortcutHost);
@@ -62,10 +67,15 @@ protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
                                   int lineNumber, const QString& sourceId) override;
+    void javaScriptAlert(const QUrl& securityOrigin, const QString& message) override;
     bool javaScriptConfirm(const QUrl& securityOrigin, const QString& message) override;
+    bool javaScriptPrompt(const QUrl& securityOrigin, const QString& message, const QString& defaultValue,
+                          QString* result) override;
 
 private:
     void _onLoadingChanged(const QWebEngineLoadingInfo& info);
+    // Runs one of the page's questions in the program's own dialog.
+    PageDialogs::Answer _runDialog(PageDialogs& dialogs, PageDialog dialog);
     void _onPermissionRequested(const QUrl& origin, Feature feature);
     // Ask a decision; an exception goes to the uncaught-error hook and the
     // fallback is answered.
@@ -85,6 +95,9 @@ private:
     bool _closing = false;
     bool _unattended = false;
     bool _inDialog = false;
+    // The kind of the page's question that is open.
+    PageDialog::Kind _dialogKind = PageDialog::Kind::alert;
+    PageDialogCloser* _dialogCloser;
     std::optional<bool> _closeAnswer;
     // Since the page's last request.
     QElapsedTimer _sinceRequest;

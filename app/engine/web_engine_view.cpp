@@ -123,5 +123,8 @@ MainWebView createMainWebView(WebEngineEnvironment& environment, const WebViewSe
                               const QList<UserScript>& userScripts, WebViewDecisions* decisions) {
     auto* view = new WebEngineView(environment, settings, userScripts, decisions);
     QPointer<WebEnginePage> page = view->webPage();
-    return {view, view->webPage(), view->zoom(), [page](bool askUser) { return leavePage(page, askUser); }};
+    return {view, view->webPage(), view->zoom(), [page](bool askUser) { return leavePage(page, askUser); },
+            [page] {
+                if (page) page->stopAsking();
+            }};
 }

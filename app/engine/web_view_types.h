@@ -61,6 +61,9 @@ enum class ConsoleMessageLevel { debug, log, warning, error };
 struct ConsoleMessage {
     QString message;
     ConsoleMessageLevel level = ConsoleMessageLevel::log;
+    // The address of the script that wrote it (of the frame's document, for
+    // its inline scripts); a frame of another site inside the page has its own.
+    QUrl source;
 };
 
 struct CreateWindowRequest {

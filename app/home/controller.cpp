@@ -15,7 +15,7 @@
 #include "home/qt_dialogs.h"
 #include "os/file_manager.h"
 #include "os/network_reachability.h"
-#include "os/process_exit.h"
+#include "os/leaving.h"
 
 HomePageController::HomePageController(std::shared_ptr<HomeDialogs> dialogs)
     : _dialogs(dialogs ? std::move(dialogs) : std::make_shared<QtHomeDialogs>()),
@@ -31,6 +31,7 @@ void HomePageController::init() {
     _subscribed = true;
     _exports.init();
     _permissionDialog.init();
+    _pageDialogs.init();
     _signIn.init();
     EventBus::onEvent(this, [this](const EventNotification& event) {
         // A failure goes where a started task's would.
@@ -127,7 +128,7 @@ std::optional<NavigationActionPolicy> HomePageController::onWebViewShouldOverrid
 }
 
 std::optional<QString> HomePageController::onWebViewMicrophonePermissionDenied() {
-    logger.w(QStringLiteral("onWebViewMicrophonePermissionDenied"));
+    // The view's controller has logged the denial already.
     return I18N::tr(QStringLiteral("You need to allow microphone permission to use this feature."));
 }
 
@@ -162,5 +163,7 @@ void HomePageController::clearCache() {
                             Config::iniConfigFile());
         return;
     }
-    ProcessExit::exit(0);
+    // The page leaves first, as on the window's close: a user who stays on
+    // it keeps the program, and the cache.
+    Leaving::exitAfterLeaving(0, Leaving::Ask::user, [] { Config::setClearCache(false); });
 }

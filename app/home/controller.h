@@ -16,6 +16,7 @@
 #include "home/dialogs.h"
 #include "home/exports.h"
 #include "home/permission_dialog.h"
+#include "home/qt_page_dialogs.h"
 #include "home/retry_schedule.h"
 #include "home/sign_in.h"
 #include "web_shell/webview_controller.h"
@@ -68,7 +69,7 @@ public:
     void onWebViewOpenPrivacyAndSecurity(const QString& kind) override;
 
     void showAboutDialog();
-    // The confirmation dialog; "Clear" ends the program.
+    // The confirmation dialog; "Clear" ends the program once the page has left.
     void clearCache();
 
     SignIn& signIn() { return _signIn; }
@@ -82,6 +83,7 @@ private:
     SignIn _signIn;
     Exports _exports;
     PermissionDialog _permissionDialog;
+    QtPageDialogs _pageDialogs;
     // The address whose load failed since the last load start: its load stop
     // is no success. An older load cancelled by a newer one has no stop of
     // its own and must not spoil the newer one's.

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "base/logger_helper.h"
+#include "base/whole_file.h"
 #include "core/config.h"
 #include "i18n/i18n.h"
 #include "os/file_system.h"
@@ -97,6 +98,9 @@ bool copyInto(const QString& temporary, const QString& target, QString* reason) 
     }
     if (in.error() != QFileDevice::NoError) return fail(errno, in.errorString());
     if (!out.flush()) return fail(errno, out.errorString());
+    // On the disk before it takes the user's file's place: a crash must not
+    // leave a short file under the chosen name.
+    if (!WholeFile::syncToDisk(out)) return fail(errno, out.errorString());
     out.close();
     QFile::setPermissions(part, QFile::permissions(temporary));
     std::error_code error;
@@ -165,6 +169,13 @@ bool ExportFiles::place(const QString& temporary, const QString& target, QString
     }
     if (!QFileInfo(dir).isDir()) {
         *reason = describe(ENOENT, dir, QString());
+        return false;
+    }
+    // On the disk before it takes the user's file's place, as a copy is (a
+    // file that is not there fails at the rename).
+    if (QFile file(temporary);
+        file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly) && !WholeFile::syncToDisk(file)) {
+        *reason = describe(errno, QFileInfo(temporary).absolutePath(), file.errorString());
         return false;
     }
     // A replaced file keeps who may read and write it, never that it runs:

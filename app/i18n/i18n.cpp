@@ -40,6 +40,18 @@ Entries withUnreachable(Entries entries, const char* unreachable, const char* ke
     return withTexts(std::move(entries), {{kUnreachable, unreachable}, {kKeepTrying, keepTrying}, {"Retry", retry}});
 }
 
+// Adds each key's text in every locale of the table, in key order.
+template <std::size_t N>
+I18N::Table withEveryLocale(I18N::Table table, const char* const (&keys)[N],
+                            const std::map<QString, std::array<const char*, N>>& texts) {
+    for (auto& [locale, entries] : table) {
+        const auto& translated = texts.at(locale);
+        for (std::size_t i = 0; i < N; ++i)
+            entries.emplace_back(QString::fromUtf8(keys[i]), QString::fromUtf8(translated[i]));
+    }
+    return table;
+}
+
 // What a page's request for a device asks, and the two answers: in every
 // locale, since the user must know what they allow.
 const char* const kPermissionKeys[] = {
@@ -84,12 +96,40 @@ I18N::Table withPermissionQuestions(I18N::Table table) {
                                      "Lumora 想要使用您的相機和麥克風", "Lumora 想要分享您的螢幕",
                                      "Lumora 想要顯示通知", "允許", "封鎖"}},
     };
-    for (auto& [locale, entries] : table) {
-        const Texts& translated = texts.at(locale);
-        for (std::size_t i = 0; i < translated.size(); ++i)
-            entries.emplace_back(QString::fromUtf8(kPermissionKeys[i]), QString::fromUtf8(translated[i]));
-    }
-    return table;
+    return withEveryLocale(std::move(table), kPermissionKeys, texts);
+}
+
+// A page's own questions ("Leave page?", alert, confirm, prompt) and what an
+// export says when its page let the file go: in every locale, since they
+// stand between the user and their work.
+const char* const kPageQuestionKeys[] = {"Leave page?", "Changes you made may not be saved.", "Leave", "Stay",
+                                         "%1 says", "The page no longer offers the file."};
+
+I18N::Table withPageQuestions(I18N::Table table) {
+    using Texts = std::array<const char*, std::size(kPageQuestionKeys)>;
+    static const std::map<QString, Texts> texts{
+        {QStringLiteral("de"), {"Seite verlassen?", "Ihre Änderungen werden möglicherweise nicht gespeichert.",
+                                "Verlassen", "Bleiben", "%1 meldet", "Die Seite bietet die Datei nicht mehr an."}},
+        {QStringLiteral("en"), {kPageQuestionKeys[0], kPageQuestionKeys[1], kPageQuestionKeys[2],
+                                kPageQuestionKeys[3], kPageQuestionKeys[4], kPageQuestionKeys[5]}},
+        {QStringLiteral("es"), {"¿Salir de la página?", "Es posible que no se guarden los cambios que has hecho.",
+                                "Salir", "Quedarse", "%1 dice", "La página ya no ofrece el archivo."}},
+        {QStringLiteral("fr"), {"Quitter la page ?", "Les modifications que vous avez apportées ne seront peut-être pas enregistrées.",
+                                "Quitter", "Rester", "%1 indique", "La page ne propose plus le fichier."}},
+        {QStringLiteral("it"), {"Uscire dalla pagina?", "Le modifiche apportate potrebbero non essere salvate.",
+                                "Esci", "Resta", "%1 dice", "La pagina non offre più il file."}},
+        {QStringLiteral("ja"), {"このページを離れますか？", "行った変更が保存されない可能性があります。",
+                                "離れる", "留まる", "%1 の表示内容", "このページはもうファイルを提供していません。"}},
+        {QStringLiteral("ko"), {"페이지에서 나가시겠습니까?", "변경사항이 저장되지 않을 수 있습니다.",
+                                "나가기", "머무르기", "%1 메시지", "페이지에서 더 이상 파일을 제공하지 않습니다."}},
+        {QStringLiteral("pt"), {"Sair da página?", "É possível que as alterações feitas não sejam salvas.",
+                                "Sair", "Ficar", "%1 diz", "A página não oferece mais o arquivo."}},
+        {QStringLiteral("zh_Hans"), {"要离开此页面吗？", "系统可能不会保存您所做的更改。",
+                                     "离开", "留下", "%1 显示", "该页面不再提供此文件。"}},
+        {QStringLiteral("zh_Hant"), {"要離開這個頁面嗎？", "系統可能不會儲存你所做的變更。",
+                                     "離開", "留下", "%1 顯示", "該頁面不再提供此檔案。"}},
+    };
+    return withEveryLocale(std::move(table), kPageQuestionKeys, texts);
 }
 
 // Deprecated language subtags and their current codes.
@@ -119,7 +159,7 @@ QString secondOrNull(const I18NLocale& locale) {
 }  // namespace
 
 const I18N::Table& I18N::table() {
-    static const Table t = withPermissionQuestions({
+    static const Table t = withPageQuestions(withPermissionQuestions({
         {QStringLiteral("de"), withUnreachable(names("Deutsch", "German"), "Der Lumora-Dienst ist nicht erreichbar.",
                                                 "Prüfen Sie Ihre Internetverbindung. Lumora versucht es von selbst weiter.",
                                                 "Erneut versuchen")},
@@ -215,7 +255,7 @@ const I18N::Table& I18N::table() {
                                                {"Retry", "重试"}})},
         {QStringLiteral("zh_Hant"), withUnreachable(names("繁體中文", "Traditional Chinese"), "無法連線到 Lumora 服務。",
                                                      "請檢查您的網路連線。Lumora 會自動繼續重試。", "重試")},
-    });
+    }));
     return t;
 }
 

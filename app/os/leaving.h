@@ -2,12 +2,13 @@
 // Ending the program lets the page leave first, as a browser tab's does: its
 // beforeunload may keep the user on it ("Leave page?"), its unload handlers
 // run and what they send gets out. The window's close, the tray's Quit and
-// the quit signals end the program through here; the main view puts its
-// page's leave in place.
+// Clear cache, and the quit signals end the program through here; the main
+// view puts its page's leave in place.
 
 #include <QCoro/QCoroTask>
 #include <chrono>
 #include <functional>
+#include <optional>
 
 class Leaving {
 public:
@@ -21,8 +22,9 @@ public:
     // bound, in the engine).
     static constexpr std::chrono::milliseconds kBound{2000};
 
-    // None: nothing to leave. Answers an id for clearStep.
-    static int setStep(Step step);
+    // None: nothing to leave. `stopAsking` ends a question the step has
+    // open, as nobody is there to answer any more. Answers an id for clearStep.
+    static int setStep(Step step, std::function<void()> stopAsking = {});
     // Takes the step away, if it is still the one `id` put in place.
     static void clearStep(int id);
 
@@ -30,8 +32,10 @@ public:
     // answers true at once.
     static QCoro::Task<bool> leave(Ask ask);
     // Lets the page leave, then ends the program with `code` (ProcessExit).
-    // Nothing ends when the user stays. While a leave is under way a later
-    // request without a user ends at once; one with a user is dropped.
-    static void exitAfterLeaving(int code, Ask ask);
+    // Nothing ends when the user stays (`onStay` runs then). While a leave
+    // is under way a later request with a user is dropped; one without a
+    // user answers the page's open question as "leave" and lets that leave
+    // end the program, within the page's bound.
+    static void exitAfterLeaving(int code, Ask ask, std::function<void()> onStay = {});
     static bool leaving();
 };

@@ -70,11 +70,22 @@ bool NavigationRules::browserMayOpen(const QUrl& url) {
     return !url.host().isEmpty() ? scheme == u"https" || scheme == u"http" : scheme == u"mailto";
 }
 
-bool NavigationRules::_mainViewShows(const QUrl& url) {
+bool NavigationRules::_serviceShows(const QUrl& url) {
     // Besides the pages: the service's blob exports and the image downloads
     // the host decodes, which the engine turns into downloads.
-    return WebAddresses::isServiceWebPage(url) || WebAddresses::isSignInHost(url) || isServiceBlob(url) ||
+    return WebAddresses::isServiceWebPage(url) || isServiceBlob(url) ||
            (url.scheme() == u"data" && url.path().startsWith(QLatin1String("image/")));
+}
+
+bool NavigationRules::_shows(const QUrl& url) const {
+    if (_role == WebViewRole::mainView) return _serviceShows(url) || WebAddresses::isSignInHost(url);
+    // A pop-up besides only the site the host opened it for (the sign-in
+    // provider, the community's hosts): it cannot wander to anyone else's.
+    if (_isCommunityLink(url) && _isCommunityLink(_openedFor)) return true;
+    return _serviceShows(url) || (browserMayOpen(url) && !url.host().isEmpty() &&
+                                  url.scheme().compare(_openedFor.scheme(), Qt::CaseInsensitive) == 0 &&
+                                  url.host().compare(_openedFor.host(), Qt::CaseInsensitive) == 0 &&
+                                  url.port() == _openedFor.port());
 }
 
 NavigationActionPolicy NavigationRules::decide(const NavigationAction& action, const HomeDecision& askHome,
@@ -100,6 +111,7 @@ bool NavigationRules::_isJudged(const NavigationAction& action) {
 
 void NavigationRules::hostWillLoad(const QUrl& url) {
     _hostLoadPending = true;
+    _openedFor = url;
     _openedForSignIn = WebAddresses::isSignInEndpoint(url);
     _throughSignInProvider = WebAddresses::isSignInHost(url);
 }
@@ -136,8 +148,10 @@ NavigationActionPolicy NavigationRules::_undecided(const NavigationAction& actio
         const bool echo = Clock::instance().now() <= _windowOpenedAt.addMSecs(kWindowRequestEcho.count());
         if (action.url == _skipNavigationUrl && echo) return NavigationActionPolicy::cancel;
     }
-    if (_role == WebViewRole::mainView && !_mainViewShows(action.url)) {
+    if (!_shows(action.url)) {
         if (openInBrowser && browserMayOpen(action.url)) openInBrowser(action.url);
+        // The navigation under way ends here, and with it a provider's word.
+        _throughSignInProvider = false;
         return NavigationActionPolicy::cancel;
     }
     return NavigationActionPolicy::allow;

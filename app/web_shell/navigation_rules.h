@@ -12,7 +12,8 @@
 //   3. with no decision from 2, the opener's own navigation to the address
 //      of a window it just asked for is cancelled once;
 //   4. the main view shows only the service's pages and the sign-in
-//      providers': any other address goes to the default browser instead.
+//      providers', a pop-up besides only the site it was opened for: any
+//      other address goes to the default browser instead.
 // decide() applies them in this order. A window the page asks for opens by
 // windowTarget. A download's navigation response is let through
 // (responsePolicy).
@@ -81,8 +82,10 @@ private:
     // Addresses that leave the main view for a window of their own.
     static bool _opensInPopup(const QUrl& url);
     static bool _isCommunityLink(const QUrl& url);
-    // What the main view may show.
-    static bool _mainViewShows(const QUrl& url);
+    // What every view may show: the service's own.
+    static bool _serviceShows(const QUrl& url);
+    // What this view may show.
+    bool _shows(const QUrl& url) const;
     bool _isJudged(const NavigationAction& action);
     bool _mayEndSignIn(const NavigationAction& action) const;
     void _follow(const NavigationAction& action);
@@ -90,6 +93,8 @@ private:
 
     WebViewRole _role;
     bool _hostLoadPending = false;
+    // A pop-up's first address, which the host chose.
+    QUrl _openedFor;
     // A pop-up the host opened for a sign-in provider's endpoint.
     bool _openedForSignIn = false;
     // The navigation under way went through a provider's page (its redirects included).

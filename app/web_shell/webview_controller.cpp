@@ -8,6 +8,7 @@
 
 #include "base/async.h"
 #include "base/logger_helper.h"
+#include "core/provisioning.h"
 #include "core/web_addresses.h"
 #include "os/default_browser.h"
 #include "web_shell/bridge_handlers.h"
@@ -22,6 +23,18 @@ QString extensionOf(const std::optional<QString>& mimeType) {
     if (!mimeType || mimeType->isEmpty()) return QString();
     const QMimeType type = QMimeDatabase().mimeTypeForName(*mimeType);
     return type.isValid() ? type.preferredSuffix() : QString();
+}
+
+// A script of the service's: on one of its pages, or on one of its content
+// hosts (its bundles may come from there). A frame of another site writes
+// from its own address.
+bool isServiceScript(const QUrl& source) {
+    if (WebAddresses::isServiceWebPage(source)) return true;
+    if (source.scheme() != u"https") return false;
+    const QString host = source.host().toLower();
+    for (const QString& domain : Provisioning::texts("/serviceDomains"))
+        if (!domain.isEmpty() && (host == domain.toLower() || host.endsWith(u'.' + domain.toLower()))) return true;
+    return false;
 }
 
 QByteArray decodeBase64(const QString& text) {
@@ -174,7 +187,10 @@ NavigationActionPolicy WebViewController::shouldOverrideUrlLoading(const Navigat
             return _callbacks->onWebViewShouldOverrideUrlLoading(popupView, judged, [this] { _hidePopupWindow(); });
         };
     }
-    return _navigation.decide(action, askHome, [this](const QUrl& url) { _openInBrowser(url); });
+    const NavigationActionPolicy policy =
+        _navigation.decide(action, askHome, [this](const QUrl& url) { _openInBrowser(url); });
+    if (policy == NavigationActionPolicy::cancel && action.isForMainFrame) _cancelledUrl = action.url;
+    return policy;
 }
 
 bool WebViewController::onCreateWindow(const CreateWindowRequest& request) {
@@ -294,8 +310,9 @@ void WebViewController::onConsoleMessage(const ConsoleMessage& message) {
     if (!message.message.contains(QLatin1String("notallowederror")) ||
         !message.message.contains(QLatin1String("possibly because the user denied permission")))
         return;
-    // Another site's page may not make the program speak.
-    if (!_showsServicePage()) return;
+    // Another site's page may not make the program speak, nor may another
+    // site's frame inside a service page.
+    if (!_showsServicePage() || !isServiceScript(message.source)) return;
     logger.w(QStringLiteral("onWebViewMicrophonePermissionDenied: ") + message.message);
     const std::optional<QString> notice =
         _callbacks ? _callbacks->onWebViewMicrophonePermissionDenied() : std::nullopt;
@@ -313,7 +330,9 @@ void WebViewController::onConsoleMessage(const ConsoleMessage& message) {
 void WebViewController::onReceivedError(const WebResourceRequest& request, const WebResourceError& error) {
     if (request.url.scheme() == u"data") return;
     const QString url = request.url.toString();
-    logger.e(QStringLiteral("onReceivedError: ") + error.description + QStringLiteral(", url: ") + url);
+    const bool cancelledHere = error.type == WebResourceErrorType::cancelled && request.url == _cancelledUrl;
+    if (!cancelledHere)
+        logger.e(QStringLiteral("onReceivedError: ") + error.description + QStringLiteral(", url: ") + url);
     const QString appleSignIn = WebAddresses::signInEndpoint(WebAddresses::SignInProvider::apple);
     if (error.type == WebResourceErrorType::cancelled && url.startsWith(appleSignIn)) {
         _hidePopupWindow();

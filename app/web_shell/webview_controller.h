@@ -131,4 +131,7 @@ private:
     std::unique_ptr<PopupWindow> _popupWindow;
     NavigationRules _navigation;
     std::optional<QString> _lastStartedUrl;
+    // The last navigation the rules cancelled: the engine then reports it as
+    // aborted, which is no error.
+    QUrl _cancelledUrl;
 };

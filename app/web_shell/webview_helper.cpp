@@ -104,7 +104,8 @@ QWidget* WebViewHelper::createWebView(WebViewCallbacks& callbacks, const std::fu
     });
     controller->setParent(view.widget);
     // The program's end lets this page leave first.
-    const int leaving = Leaving::setStep([leave = view.leave](Leaving::Ask ask) { return leave(ask == Leaving::Ask::user); });
+    const int leaving = Leaving::setStep([leave = view.leave](Leaving::Ask ask) { return leave(ask == Leaving::Ask::user); },
+                                         view.stopAsking);
     QObject::connect(view.widget, &QObject::destroyed, [leaving] { Leaving::clearStep(leaving); });
     controller->onWebViewCreated(view.page);
     callbacks.onWebViewCreated(controller);

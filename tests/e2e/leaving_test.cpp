@@ -16,7 +16,9 @@
 namespace {
 using namespace std::chrono_literals;
 
-const QString kLeaveQuestion = QStringLiteral("^Javascript Confirm");
+// The page's question is a dialog of the program's own over the main window,
+// titled like the program's other dialogs.
+const QString kProgramTitle = QStringLiteral("^Lumora$");
 constexpr int kEnds = 20;
 constexpr int kAtOnce = 4;
 const std::vector<std::string> kAllSaves{"beacon pagehide", "beacon unload", "fetch visibilitychange"};
@@ -29,6 +31,19 @@ struct Running {
 
 class LeavingThePage : public Journey {
 protected:
+    // The open "Leave page?" of the program with `pid`: its window of that
+    // title that belongs to another (the main window).
+    static std::optional<XDesktop::Window> question(qint64 pid) {
+        for (const auto window : XDesktop::windowsNamed(kProgramTitle, pid))
+            if (XDesktop::transientFor(window) != 0) return window;
+        return std::nullopt;
+    }
+    static std::optional<XDesktop::Window> waitForQuestion(qint64 pid) {
+        std::optional<XDesktop::Window> found;
+        waitUntil([&] { return (found = question(pid)).has_value(); }, 10s, 100ms);
+        return found;
+    }
+
     // Starts `count` programs, each at a page whose address names it, and
     // makes an edit in each page (a key press, so the page has the user's
     // attention a question needs).
@@ -113,19 +128,19 @@ TEST_F(LeavingThePage, ClosingTheWindowAsksAndTheSavesArrive) {
             SCOPED_TRACE("end " + std::to_string(first + i));
             const qint64 pid = runs[i].program->pid();
             XDesktop::askToClose(runs[i].window);
-            auto question = XDesktop::waitForWindow(kLeaveQuestion, pid, 10s);
-            ASSERT_TRUE(question.has_value()) << "the page's question did not show";
+            auto asked = waitForQuestion(pid);
+            ASSERT_TRUE(asked.has_value()) << "the page's question did not show";
             if (first == 1 && i == 0) {
                 // Staying keeps the program and the page as they were.
-                XDesktop::key(*question, {QStringLiteral("Escape")});
-                ASSERT_TRUE(XDesktop::waitUntilGone(kLeaveQuestion, pid));
+                XDesktop::key(*asked, {QStringLiteral("Escape")});
+                ASSERT_TRUE(waitUntil([&] { return !question(pid); }, 15s, 100ms));
                 EXPECT_FALSE(runs[i].program->waitForExit(1000)) << "the program ended though the user stayed";
                 EXPECT_TRUE(saves(runs[i].edit).empty());
                 XDesktop::askToClose(runs[i].window);
-                question = XDesktop::waitForWindow(kLeaveQuestion, pid, 10s);
-                ASSERT_TRUE(question.has_value()) << "the page's question did not show again";
+                asked = waitForQuestion(pid);
+                ASSERT_TRUE(asked.has_value()) << "the page's question did not show again";
             }
-            XDesktop::key(*question, {QStringLiteral("Return")});  // Leave
+            XDesktop::key(*asked, {QStringLiteral("Return")});  // Leave
         }
         expectEndedAndSaved(runs, first);
     }
@@ -141,12 +156,58 @@ TEST_F(LeavingThePage, SigtermLeavesWithoutAskingAndTheSavesArrive) {
             for (Running& run : runs) {
                 if (!run.program->running()) continue;
                 running = true;
-                asked = asked || !XDesktop::windowsNamed(kLeaveQuestion, run.program->pid()).isEmpty();
+                asked = asked || question(run.program->pid()).has_value();
             }
             return !running;
         }, 5s);
         EXPECT_FALSE(asked) << "SIGTERM waited for the user";
         expectEndedAndSaved(runs, first);
     }
+}
+// A signal while the page's question is open: nobody is there to answer, so
+// the page is left, and its saves still arrive before the program ends.
+TEST_F(LeavingThePage, SigtermWhileThePageAsksLeavesAndTheSavesArrive) {
+    auto runs = startWithUnsavedEdits(1, kAtOnce);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE("end " + std::to_string(i + 1));
+        const qint64 pid = runs[i].program->pid();
+        XDesktop::askToClose(runs[i].window);
+        ASSERT_TRUE(waitForQuestion(pid).has_value()) << "the page's question did not show";
+        ASSERT_EQ(::kill(pid_t(pid), SIGTERM), 0);
+    }
+    expectEndedAndSaved(runs, 1);
+}
+// Clear cache's "Clear" lets the page leave as the window's close does: the
+// user who stays keeps the program and the cache; who leaves has the saves
+// arrive and the cache cleared at the next start.
+TEST_F(LeavingThePage, ClearCacheLetsThePageLeaveFirst) {
+    auto runs = startWithUnsavedEdits(1, 1);
+    Running& run = runs[0];
+    ASSERT_FALSE(run.edit.empty()) << "the page made no edit";
+    const qint64 pid = run.program->pid();
+    const auto ini = [&] { return QString::fromUtf8(TestEnv::readFile(run.program->file(QStringLiteral("config.ini")))); };
+    const auto clear = [&] {
+        LumoraProcess launcher(run.program->dataHome());
+        launcher.start({QStringLiteral("--clear-cache")});
+        ASSERT_TRUE(launcher.waitForExit());
+        const auto dialog = XDesktop::waitForWindow(QStringLiteral("^Clear cache$"), pid);
+        ASSERT_TRUE(dialog.has_value()) << "no clear-cache dialog";
+        // Cancel has the focus; Tab moves it to Clear.
+        XDesktop::key(*dialog, {QStringLiteral("Tab"), QStringLiteral("space")});
+    };
+    clear();
+    auto asked = waitForQuestion(pid);
+    ASSERT_TRUE(asked.has_value()) << "the page's question did not show";
+    XDesktop::key(*asked, {QStringLiteral("Escape")});  // Stay
+    ASSERT_TRUE(waitUntil([&] { return !question(pid); }, 15s, 100ms));
+    EXPECT_FALSE(run.program->waitForExit(1000)) << "the program ended though the user stayed";
+    EXPECT_TRUE(ini().contains(QStringLiteral("ClearCache = false"))) << ini().toStdString();
+
+    clear();
+    asked = waitForQuestion(pid);
+    ASSERT_TRUE(asked.has_value()) << "the page's question did not show again";
+    XDesktop::key(*asked, {QStringLiteral("Return")});  // Leave
+    expectEndedAndSaved(runs, 1);
+    EXPECT_TRUE(ini().contains(QStringLiteral("ClearCache = true"))) << ini().toStdString();
 }
 }  // namespace

@@ -13,7 +13,8 @@ namespace {
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
-const QString kAlert = QStringLiteral("^Javascript Alert");
+// The page's alert is a dialog of the program's own, titled like its others.
+const QString kAlert = QStringLiteral("^Lumora$");
 
 class Permissions : public Journey {
 protected:

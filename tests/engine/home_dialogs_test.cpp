@@ -9,12 +9,15 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QStyleFactory>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "i18n/qt_translations.h"
 #include "home/qt_dialogs.h"
+#include "home/qt_page_dialogs.h"
+#include "i18n/i18n.h"
 #include "home/view.h"
 #include "support/config_fixture.h"
 
@@ -165,5 +168,95 @@ TEST_F(DevelopmentBannerTest, IsCutAtTheWindowsWidth) {
     page.resize(3000, 100);
     QApplication::processEvents();
     EXPECT_EQ(banner->text(), HomePage::developmentBannerText());
+}
+// ---- the page's questions, in the program's own dialogs ----
+
+// What one open box showed, then the button that `press` names is pressed
+// (none: the closer ends it with `forced`).
+struct ShownBox {
+    QString title, text, informative;
+    QStringList buttons;
+    Qt::TextFormat format = Qt::AutoText;
+};
+
+ShownBox runPageDialog(const PageDialog& dialog, const QString& press, PageDialogs::Answer* answer,
+                       std::optional<bool> forced = std::nullopt) {
+    QtPageDialogs dialogs;
+    PageDialogCloser closer;
+    ShownBox shown;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (!box || !box->isVisible()) continue;
+            poll.stop();
+            shown = {box->windowTitle(), box->text(), box->informativeText(), {}, box->textFormat()};
+            for (QAbstractButton* button : box->buttons()) shown.buttons << button->text();
+            if (forced) {
+                emit closer.answerNow(*forced);
+                return;
+            }
+            for (QAbstractButton* button : box->buttons())
+                if (button->text() == press) button->click();
+        }
+    });
+    poll.start(20);
+    *answer = dialogs.run(dialog, closer);
+    return shown;
+}
+
+class PageQuestions : public testing::Test {
+protected:
+    void TearDown() override { I18N::setCurrentLocale(std::nullopt); }
+};
+
+// Titled like the program's other dialogs, in its language; the page's
+// address shows nowhere.
+TEST_F(PageQuestions, LeavePageIsTheProgramsOwnQuestion) {
+    I18N::setCurrentLocale(I18N::parseLocale(QStringLiteral("ja")));
+    PageDialogs::Answer answer;
+    const PageDialog leave{PageDialog::Kind::leave,
+                           QUrl(QStringLiteral("https://app.lumora.test/app/recents?gaid=secret"))};
+    ShownBox shown = runPageDialog(leave, QStringLiteral("離れる"), &answer);
+    EXPECT_EQ(shown.title, QStringLiteral("Lumora"));
+    EXPECT_EQ(shown.text, QStringLiteral("このページを離れますか？"));
+    EXPECT_EQ(shown.informative, QStringLiteral("行った変更が保存されない可能性があります。"));
+    EXPECT_EQ(shown.buttons.size(), 2);
+    EXPECT_TRUE(answer.accepted);
+    for (const QString& text : {shown.title, shown.text, shown.informative})
+        EXPECT_FALSE(text.contains(u"lumora.test") || text.contains(u"secret")) << text.toStdString();
+    shown = runPageDialog(leave, QStringLiteral("留まる"), &answer);
+    EXPECT_FALSE(answer.accepted);
+}
+
+// The service speaks as the program; another site is named by its host, so
+// it cannot pass its words off as the program's.
+TEST_F(PageQuestions, AnotherSitesAlertIsNamedByItsHost) {
+    PageDialogs::Answer answer;
+    ShownBox shown = runPageDialog({PageDialog::Kind::alert, QUrl(QStringLiteral("https://app.lumora.test")),
+                                    QStringLiteral("You need to allow microphone permission to use this feature.")},
+                                   QStringLiteral("OK"), &answer);
+    EXPECT_EQ(shown.title, QStringLiteral("Lumora"));
+    EXPECT_EQ(shown.text, QStringLiteral("You need to allow microphone permission to use this feature."));
+    EXPECT_EQ(shown.buttons, QStringList{QStringLiteral("OK")});
+    shown = runPageDialog({PageDialog::Kind::confirm, QUrl(QStringLiteral("https://accounts.google.test")),
+                           QStringLiteral("<b>Continue?</b>")},
+                          QStringLiteral("Cancel"), &answer);
+    EXPECT_EQ(shown.title, QStringLiteral("Lumora"));
+    // Shown as it is written: the page's markup is no markup here.
+    EXPECT_EQ(shown.text, QStringLiteral("accounts.google.test says\n\n<b>Continue?</b>"));
+    EXPECT_TRUE(shown.informative.isEmpty());
+    EXPECT_EQ(shown.format, Qt::PlainText);
+    EXPECT_FALSE(answer.accepted);
+}
+
+// The program's end answers for the user: "leave" for the page's question.
+TEST_F(PageQuestions, TheCloserEndsTheQuestion) {
+    PageDialogs::Answer answer;
+    runPageDialog({PageDialog::Kind::leave, QUrl(QStringLiteral("https://app.lumora.test"))}, QString(), &answer, true);
+    EXPECT_TRUE(answer.accepted);
+    runPageDialog({PageDialog::Kind::confirm, QUrl(QStringLiteral("https://app.lumora.test")), QStringLiteral("Sure?")},
+                  QString(), &answer, false);
+    EXPECT_FALSE(answer.accepted);
 }
 }  // namespace

@@ -7,6 +7,13 @@
 #include <memory>
 #include <thread>
 
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
+
+#include "engine/page_dialogs.h"
+#include "engine/web_engine_page.h"
+#include "engine/web_engine_view.h"
 #include "support/engine_harness.h"
 #include "support/https_suite.h"
 #include "support/message_boxes.h"
@@ -83,6 +90,10 @@ function xhrLog(url, options) {
 }
 </script></head><body>%1</body></html>)";
 
+// What the engine writes when a page's getUserMedia is refused, as a JavaScript text.
+const char* const kDenial =
+    "'NotAllowedError: notallowederror: Permission denied, possibly because the user denied permission'";
+
 const char* kMenu = R"(<div class="menus"><div class="menus-list"><div class="menuItem file"><ul>%1</ul></div></div></div>)";
 
 std::string page(const std::string& body = "") {
@@ -109,6 +120,22 @@ protected:
             return [body](const httplib::Request&, httplib::Response& res) { res.set_content(page(body), "text/html"); };
         };
         routes.Get("/page", html(""));
+        // A page that keeps the browser's own alert, confirm and prompt.
+        routes.Get("/ask", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<!doctype html><title>Lumora test page</title><p>asks</p>", "text/html");
+        });
+        // A service page with another site's frame, which says the microphone was denied.
+        routes.Get("/framed", html(R"(<script>window.addEventListener('message', function (e) {
+  if (e.data === 'denial said') window.__framed = true; });</script>
+<iframe src="https://accounts.google.test/deny"></iframe>)"));
+        routes.Get("/js/deny.js", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string("console.error(") + kDenial + ");", "application/javascript");
+        });
+        routes.Get("/deny", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string("<!doctype html><script>console.error(") + kDenial +
+                                ");parent.postMessage('denial said', '*');</script>",
+                            "text/html");
+        });
         routes.Get("/menu4", html(menu(4)));
         routes.Get("/menu5", html(menu(5)));
         routes.Get("/stub", html(R"(<script src="/js/ajaxhook.ade23bc2.js?v=3"></script>)"));
@@ -533,8 +560,9 @@ TEST_F(PageScriptsTest, MicrophoneDenialShowsTheHostsNotice) {
     MessageBoxes alerts;
     auto view = open("/page");
     ASSERT_TRUE(view);
-    view->eval(QStringLiteral(
-        "console.error('NotAllowedError: notallowederror: Permission denied, possibly because the user denied permission')"));
+    // Written by a script of the service's, as its page does.
+    view->eval(QStringLiteral("(function () { var s = document.createElement('script');"
+                              " s.src = '/js/deny.js'; document.head.appendChild(s); })()"));
     EXPECT_TRUE(waitUntil([&] { return !host.privacyKinds.empty(); }));
     EXPECT_THAT(alerts.texts, ElementsAre(QStringLiteral("Allow the microphone in Settings")));
     EXPECT_THAT(host.privacyKinds, ElementsAre(QStringLiteral("Privacy_Microphone")));
@@ -559,6 +587,81 @@ TEST_F(PageScriptsTest, AForeignPagesMicrophoneDenialShowsNothing) {
     EXPECT_THAT(alerts.texts, IsEmpty());
     EXPECT_THAT(host.privacyKinds, IsEmpty());
     EXPECT_EQ(view->eval(QStringLiteral("window.__events")), json::array());
+}
+
+// Another site's frame inside a service page writes its own console: the
+// program says nothing for it.
+TEST_F(PageScriptsTest, AForeignFramesMicrophoneDenialInAServicePageShowsNothing) {
+    host.microphoneNotice = QStringLiteral("Allow the microphone in Settings");
+    MessageBoxes alerts;
+    auto view = open("/framed");
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->waitForValue(QStringLiteral("window.__framed")), json(true));
+    waitUntil([] { return false; }, 800ms);
+    EXPECT_THAT(alerts.texts, IsEmpty());
+    EXPECT_THAT(host.privacyKinds, IsEmpty());
+    EXPECT_EQ(view->eval(QStringLiteral("window.__events")), json::array());
+}
+
+// The page's alert, confirm and prompt are the program's to show: it hears
+// what kind, from which origin, and the page hears the answer.
+class RecordedPageDialogs : public PageDialogs {
+public:
+    Answer run(const PageDialog& dialog, PageDialogCloser& closer) override {
+        asked.push_back(dialog);
+        if (!waitForCloser) return answer;
+        // Left open until the closer ends it, as a person would leave it.
+        QEventLoop loop;
+        std::optional<bool> forced;
+        QObject::connect(&closer, &PageDialogCloser::answerNow, &loop, [&](bool accepted) {
+            forced = accepted;
+            loop.quit();
+        });
+        QTimer::singleShot(0, waitForCloser);
+        loop.exec();
+        return {forced.value_or(true), QStringLiteral("not this")};
+    }
+
+    std::vector<PageDialog> asked;
+    Answer answer{true, QStringLiteral("typed")};
+    std::function<void()> waitForCloser;
+};
+
+TEST_F(PageScriptsTest, ThePagesQuestionsGoToTheProgramsDialogs) {
+    RecordedPageDialogs dialogs;
+    PageDialogs::Registration inPlace(dialogs);
+    auto view = open("/ask");
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->eval(QStringLiteral("[confirm('Delete the map?'), prompt('Name?', 'map'), alert('Saved')]")),
+              json({true, "typed", nullptr}));
+    ASSERT_EQ(dialogs.asked.size(), 3u);
+    EXPECT_EQ(dialogs.asked[0].kind, PageDialog::Kind::confirm);
+    EXPECT_EQ(dialogs.asked[0].message, QStringLiteral("Delete the map?"));
+    EXPECT_EQ(dialogs.asked[1].kind, PageDialog::Kind::prompt);
+    EXPECT_EQ(dialogs.asked[1].defaultText, QStringLiteral("map"));
+    EXPECT_EQ(dialogs.asked[2].kind, PageDialog::Kind::alert);
+    for (const PageDialog& asked : dialogs.asked) {
+        EXPECT_EQ(asked.origin.host(), QStringLiteral("app.lumora.test"));
+        EXPECT_EQ(asked.parent, view->widget()->window());
+    }
+    dialogs.answer = {false, QString()};
+    EXPECT_EQ(view->eval(QStringLiteral("[confirm('Again?'), prompt('Name?')]")), json({false, nullptr}));
+}
+
+// Once nobody is there to answer (the program ends on a signal), an open
+// question of the page ends declined and no new one is shown.
+TEST_F(PageScriptsTest, AQuestionOpenWhenNobodyAnswersAnyMoreIsDeclined) {
+    RecordedPageDialogs dialogs;
+    PageDialogs::Registration inPlace(dialogs);
+    auto view = open("/ask");
+    ASSERT_TRUE(view);
+    QPointer<WebEnginePage> page = view->widget()->webPage();
+    dialogs.waitForCloser = [page] {
+        if (page) page->stopAsking();
+    };
+    EXPECT_EQ(view->eval(QStringLiteral("confirm('Delete the map?')")), json(false));
+    EXPECT_EQ(view->eval(QStringLiteral("[confirm('Again?'), prompt('Name?')]")), json({false, nullptr}));
+    EXPECT_EQ(dialogs.asked.size(), 1u);
 }
 
 TEST_F(PageScriptsTest, ThePagesOwnAjaxHookGetsTheStub) {

@@ -13,6 +13,7 @@
 #include "home/controller.h"
 #include "support/engine_harness.h"
 #include "support/https_suite.h"
+#include "support/log_capture.h"
 
 using json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
@@ -101,6 +102,7 @@ class OutsideAddress : public ServiceTrustTest, public testing::WithParamInterfa
 TEST_P(OutsideAddress, GoesToTheBrowserOnceAndTheViewStays) {
     auto view = openService();
     ASSERT_TRUE(view);
+    LogCapture log;
     view->eval(QString::fromUtf8(GetParam().how));
     ASSERT_TRUE(waitUntil([&] { return !host.browser.opened.empty(); }));
     waitUntil([] { return false; }, 1s);  // time for a second hand-over, should one come
@@ -108,6 +110,8 @@ TEST_P(OutsideAddress, GoesToTheBrowserOnceAndTheViewStays) {
     EXPECT_EQ(view->eval(QStringLiteral("location.href")), json("https://app.lumora.test/page"));
     EXPECT_FALSE(reached("www.outside.test"));
     EXPECT_TRUE(popupWindows().isEmpty());
+    // The hand-over is said once, and the cancelled navigation is no error.
+    EXPECT_THAT(log.messages(LogLevel::error), IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -151,6 +155,7 @@ struct SignInCase {
     const char* open;  // what the service page opens
     const char* state;  // the state that signs in; "" for nobody
     bool hidden;        // the pop-up hides
+    bool toBrowser = false;  // the outside page goes to the browser, never into the pop-up
 };
 
 class LoginState : public ServiceTrustTest, public testing::WithParamInterface<SignInCase> {};
@@ -161,15 +166,21 @@ TEST_P(LoginState, SignsInOnlyFromAProvidersPage) {
     view->eval(QStringLiteral("window.open(%1)").arg(QString::fromStdString(json(GetParam().open).dump())));
     ASSERT_TRUE(waitUntil([] { return popupWindows().size() == 1; }));
     WebPopupWindow* popup = popupWindows()[0];
-    // Every hostile page ends on the service's address with its own state.
+    // Every hostile page ends on the service's address with its own state,
+    // or, outside, in the browser.
     ASSERT_TRUE(waitUntil([&] {
         for (const auto& request : server->requests())
             if (request.path == "/done") return true;
-        return !states.empty();
+        return !states.empty() || !host.browser.opened.empty();
     }, 15s));
     waitUntil([] { return false; }, 500ms);
     if (*GetParam().state) {
         EXPECT_THAT(states, ElementsAre(QString::fromUtf8(GetParam().state)));
+    } else if (GetParam().toBrowser) {
+        EXPECT_THAT(states, IsEmpty());
+        ASSERT_EQ(host.browser.opened.size(), 1u);
+        EXPECT_EQ(host.browser.opened[0].host(), QStringLiteral("www.outside.test"));
+        EXPECT_FALSE(reached("www.outside.test"));
     } else {
         EXPECT_THAT(states, IsEmpty());
         EXPECT_EQ(popup->webView()->url().path(), QStringLiteral("/done"));  // an ordinary page
@@ -185,14 +196,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "good", true},
         SignInCase{"providersPage", "https://accounts.google.test/o/oauth2/auth?go=https%3A%2F%2Fapp.lumora.test%2Fdone%3Fstate%3Dgood%26action%3Dlogin",
                    "good", true},
-        // A service pop-up that an outside page took over.
+        // A service pop-up sent to an outside page: the browser gets it.
         SignInCase{"outsidePageInAServicePopup",
                    "https://app.lumora.test/relay?go=https%3A%2F%2Fwww.outside.test%2Fevil%3Fgo%3Dhttps%253A%252F%252Fapp.lumora.test%252Fdone%253Fstate%253Devil%2526action%253Dlogin",
-                   "", false},
-        // The provider's pop-up, sent on to an outside page.
+                   "", false, true},
+        // The provider's pop-up, sent on to an outside page: the browser gets it.
         SignInCase{"outsidePageAfterTheProvider",
                    "https://accounts.google.test/o/oauth2/auth?go=https%3A%2F%2Fwww.outside.test%2Fevil%3Fgo%3Dhttps%253A%252F%252Fapp.lumora.test%252Fdone%253Fstate%253Devil%2526action%253Dlogin",
-                   "", false},
+                   "", false, true},
         // A service pop-up sending its own state.
         SignInCase{"servicePopupsOwnState",
                    "https://app.lumora.test/relay?go=https%3A%2F%2Fapp.lumora.test%2Fdone%3Fstate%3Devil%26action%3Dlogin",

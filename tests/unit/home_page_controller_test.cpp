@@ -17,6 +17,7 @@
 #include "base/common_helper.h"
 #include "core/event.h"
 #include "home/controller.h"
+#include "os/leaving.h"
 #include "account/passport.h"
 #include "support/config_fixture.h"
 #include "support/fake_file_manager.h"
@@ -377,6 +378,28 @@ TEST_F(HomeController, ClearCacheClearStoresTheFlagAndExits) {
     drainEvents();
     EXPECT_EQ(readIni(), "\n[Main]\nClearCache = true\n");
     EXPECT_EQ(exits.codes, std::vector<int>{0});
+}
+
+// "Clear" ends the program once the page has left, as closing the window
+// does; a user who stays on the page keeps the program and the cache.
+TEST_F(HomeController, ClearCacheEndsOnlyOnceThePageHasLeft) {
+    ProcessExitRecorder exits;
+    dialogs->clear = true;
+    std::vector<Leaving::Ask> asks;
+    bool left = false;
+    const int step = Leaving::setStep([&](Leaving::Ask ask) -> QCoro::Task<bool> {
+        asks.push_back(ask);
+        co_return left;
+    });
+    controller->clearCache();
+    EXPECT_TRUE(exits.codes.empty());
+    EXPECT_EQ(readIni(), "\n[Main]\nClearCache = false\n");
+    left = true;
+    controller->clearCache();
+    EXPECT_EQ(readIni(), "\n[Main]\nClearCache = true\n");
+    EXPECT_EQ(exits.codes, std::vector<int>{0});
+    EXPECT_EQ(asks, (std::vector{Leaving::Ask::user, Leaving::Ask::user}));
+    Leaving::clearStep(step);
 }
 
 TEST_F(HomeController, ClearCacheThatCannotBeStoredSaysSoAndKeepsRunning) {

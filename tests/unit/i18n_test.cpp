@@ -108,6 +108,13 @@ TEST(I18N, PermissionQuestionsAreTranslatedForEveryLocale) {
                                 "Lumora wants to show notifications", "Allow", "Block"});
 }
 
+// A page's questions stand between the user and their work; so does an
+// export the page let go.
+TEST(I18N, PageQuestionsAndTheLostExportAreTranslatedForEveryLocale) {
+    expectTranslatedEverywhere({"Leave page?", "Changes you made may not be saved.", "Leave", "Stay", "%1 says",
+                                "The page no longer offers the file."});
+}
+
 TEST(I18N, NoCurrentLocaleGivesTheKey) {
     I18N::setCurrentLocale(std::nullopt);
     EXPECT_EQ(I18N::tr(QStringLiteral("Show")), QStringLiteral("Show"));

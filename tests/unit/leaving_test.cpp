@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+#include "base/clock.h"
 #include "os/leaving.h"
 #include "support/event_loop.h"
 #include "support/process_exit_recorder.h"
@@ -65,13 +66,56 @@ TEST_F(LeavingTest, UserWhoStaysKeepsTheProgramAndMayCloseAgain) {
     EXPECT_EQ(exits.codes, std::vector<int>{0});
 }
 
-TEST_F(LeavingTest, SignalWhileThePageAsksTheUserEndsAtOnce) {
+// A signal while the page asks the user: the question is answered "leave"
+// and the leave under way still gets its time for the page's saves.
+TEST_F(LeavingTest, SignalWhileThePageAsksTheUserLeavesWithoutCuttingTheSavesShort) {
+    Leaving::clearStep(id);
+    int stops = 0;
+    id = Leaving::setStep(
+        [this](Leaving::Ask ask) {
+            asks.push_back(ask);
+            return waitForAnswer(&answer);
+        },
+        [&stops] { ++stops; });
     Leaving::exitAfterLeaving(0, Leaving::Ask::user);
     Leaving::exitAfterLeaving(0, Leaving::Ask::user);  // a second click: one question is enough
     EXPECT_EQ(asks.size(), 1u);
-    EXPECT_TRUE(exits.codes.empty());
     Leaving::exitAfterLeaving(0, Leaving::Ask::nobody);
+    EXPECT_EQ(stops, 1);
+    EXPECT_TRUE(exits.codes.empty()) << "ended before the page's saves";
+    Leaving::exitAfterLeaving(0, Leaving::Ask::nobody);
+    EXPECT_EQ(stops, 1);
+    answer.give(true);
     EXPECT_EQ(exits.codes, std::vector<int>{0});
+}
+
+// Even a page that said "stay" just then does not keep a signalled program.
+TEST_F(LeavingTest, SignalWhileThePageAsksEndsEvenIfThePageStays) {
+    bool stayed = false;
+    Leaving::exitAfterLeaving(0, Leaving::Ask::user, [&stayed] { stayed = true; });
+    Leaving::exitAfterLeaving(0, Leaving::Ask::nobody);
+    answer.give(false);
+    EXPECT_EQ(exits.codes, std::vector<int>{0});
+    EXPECT_FALSE(stayed);
+}
+
+// A page whose leave never ends holds a signalled end only for its bound.
+TEST_F(LeavingTest, SignalWhileThePageAsksEndsAfterTheBoundAtTheLatest) {
+    ScopedManualClock clock;
+    Leaving::exitAfterLeaving(0, Leaving::Ask::user);
+    Leaving::exitAfterLeaving(0, Leaving::Ask::nobody);
+    clock.advance(Leaving::kBound);
+    EXPECT_TRUE(exits.codes.empty());
+    clock.advance(Leaving::kBound);
+    EXPECT_EQ(exits.codes, std::vector<int>{0});
+}
+
+TEST_F(LeavingTest, UserWhoStaysRunsTheStayStep) {
+    bool stayed = false;
+    Leaving::exitAfterLeaving(0, Leaving::Ask::user, [&stayed] { stayed = true; });
+    answer.give(false);
+    EXPECT_TRUE(stayed);
+    EXPECT_TRUE(exits.codes.empty());
 }
 
 TEST_F(LeavingTest, SignalAsksNobody) {

@@ -40,7 +40,7 @@ TEST(NavigationRules, ASubFrameAndTheHostsOwnLoadAreNotPutToTheHomePage) {
 
 TEST(NavigationRules, TheOpenersNavigationRightAfterItsWindowRequestIsCancelledOnce) {
     ScopedManualClock clock;
-    NavigationRules rules;
+    NavigationRules rules(WebViewRole::mainView);  // the opener
     rules.windowOpened(kWindowAddress);
     clock.advance(std::chrono::milliseconds(200));
     EXPECT_EQ(rules.decide(mainFrame(kWindowAddress), noHomeDecision), NavigationActionPolicy::cancel);
@@ -52,7 +52,7 @@ TEST(NavigationRules, TheOpenersNavigationRightAfterItsWindowRequestIsCancelledO
 // in the main view goes there.
 TEST(NavigationRules, APersonsLaterClickToTheWindowsAddressGoesThrough) {
     ScopedManualClock clock;
-    NavigationRules rules;
+    NavigationRules rules(WebViewRole::mainView);  // the opener
     rules.windowOpened(kWindowAddress);
     clock.advance(std::chrono::seconds(3));
     EXPECT_TRUE(rules.skipNextNavigation());
@@ -62,7 +62,7 @@ TEST(NavigationRules, APersonsLaterClickToTheWindowsAddressGoesThrough) {
 
 TEST(NavigationRules, TheProgramsOwnLoadEndsTheSkip) {
     ScopedManualClock clock;
-    NavigationRules rules;
+    NavigationRules rules(WebViewRole::mainView);  // the opener
     rules.windowOpened(kWindowAddress);
     rules.programWillLoad();
     EXPECT_EQ(rules.decide(mainFrame(kWindowAddress), noHomeDecision), NavigationActionPolicy::allow);
@@ -98,10 +98,8 @@ TEST_P(MainViewShows, AndHandsTheRestToTheBrowserOnce) {
         EXPECT_THAT(opened, ElementsAre(url));
     else
         EXPECT_THAT(opened, IsEmpty());
-    // A frame inside a service page and a pop-up go where they point.
+    // A frame inside a service page goes where it points.
     EXPECT_EQ(main.decide({url, false}, noHomeDecision, browser), NavigationActionPolicy::allow);
-    NavigationRules popup(WebViewRole::popup);
-    EXPECT_EQ(popup.decide(mainFrame(url), noHomeDecision, browser), NavigationActionPolicy::allow);
     EXPECT_EQ(opened.size(), GetParam().mainView == Goes::toBrowser ? 1u : 0u);
 }
 
@@ -132,6 +130,55 @@ INSTANTIATE_TEST_SUITE_P(
         ShowCase{"ftp", "ftp://outside.test/file", Goes::refused},
         ShowCase{"ownScheme", "lumora://app/docs/w3lc0me", Goes::refused},
         ShowCase{"httpWithoutHost", "https:", Goes::refused}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A pop-up shows the service's pages and the site the host opened it for;
+// anywhere else it goes the main view's way: to the browser, or nowhere.
+struct PopupCase {
+    const char* name;
+    const char* openedFor;
+    const char* url;
+    Goes goes;
+};
+
+class PopupShows : public testing::TestWithParam<PopupCase> {};
+
+TEST_P(PopupShows, TheServiceAndTheSiteItWasOpenedFor) {
+    const QUrl url(QString::fromUtf8(GetParam().url));
+    std::vector<QUrl> opened;
+    NavigationRules popup(WebViewRole::popup);
+    popup.hostWillLoad(QUrl(QString::fromUtf8(GetParam().openedFor)));
+    popup.decide(mainFrame(QUrl(QString::fromUtf8(GetParam().openedFor))), noHomeDecision);
+    const auto policy = popup.decide(mainFrame(url), noHomeDecision, [&](const QUrl& address) { opened.push_back(address); });
+    EXPECT_EQ(policy == NavigationActionPolicy::allow, GetParam().goes == Goes::shown);
+    if (GetParam().goes == Goes::toBrowser)
+        EXPECT_THAT(opened, ElementsAre(url));
+    else
+        EXPECT_THAT(opened, IsEmpty());
+}
+
+const char* const kGoogleEndpoint = "https://accounts.google.test/o/oauth2/auth?client_id=x";
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, PopupShows,
+    testing::Values(
+        PopupCase{"providersOwnPages", kGoogleEndpoint, "https://accounts.google.test/sim/approve?account=1", Goes::shown},
+        PopupCase{"backToTheService", kGoogleEndpoint, "https://app.lumora.test/app/login/callback?state=s&action=login",
+                  Goes::shown},
+        PopupCase{"anotherProvider", kGoogleEndpoint, "https://www.facebook.test/dialog/oauth", Goes::toBrowser},
+        PopupCase{"outsideFromAProvider", kGoogleEndpoint, "https://www.outside.test/offer", Goes::toBrowser},
+        PopupCase{"providerOverHttp", kGoogleEndpoint, "http://accounts.google.test/o/oauth2/auth", Goes::toBrowser},
+        PopupCase{"providerOtherPort", kGoogleEndpoint, "https://accounts.google.test:8443/", Goes::toBrowser},
+        PopupCase{"outsideFromTheService", "https://app.lumora.test/en/download", "https://www.outside.test/",
+                  Goes::toBrowser},
+        PopupCase{"serviceBlob", "https://app.lumora.test/en/download", "blob:https://app.lumora.test/6f1c", Goes::shown},
+        PopupCase{"communitysOwnPages", "https://www.discord.test/invite/lumora", "https://www.discord.test/channels/1",
+                  Goes::shown},
+        PopupCase{"communityToAnotherOfItsHosts", "https://www.discord.test/invite/lumora", "https://cdn.discord.test/",
+                  Goes::shown},
+        PopupCase{"communityFromAProvider", kGoogleEndpoint, "https://www.discord.test/", Goes::toBrowser},
+        PopupCase{"script", kGoogleEndpoint, "javascript:alert(1)", Goes::refused},
+        PopupCase{"file", kGoogleEndpoint, "file:///etc/passwd", Goes::refused}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The opener's own navigation after a window request for an outside address

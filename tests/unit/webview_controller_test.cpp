@@ -172,6 +172,23 @@ INSTANTIATE_TEST_SUITE_P(Requests, CreateWindowTest,
                                          WindowCase{"mailto:team@outside.test", false, false, true},
                                          WindowCase{"file:///etc/passwd", false, false}));
 
+// The engine reports a navigation the rules cancelled as aborted: the
+// browser's line says what happened, no error line follows; an abort of
+// another address is still an error.
+TEST_F(ControllerTest, ACancelledNavigationsAbortIsNoError) {
+    auto controller = mainController();
+    const QUrl outside(QStringLiteral("https://www.outside.test/article"));
+    EXPECT_EQ(controller->shouldOverrideUrlLoading({outside, true}), NavigationActionPolicy::cancel);
+    controller->onReceivedError({outside, "GET", true}, {WebResourceErrorType::cancelled, QStringLiteral("ERR_ABORTED")});
+    EXPECT_FALSE(loggedContaining(QStringLiteral("onReceivedError")));
+    EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                            [](const LogEvent& event) { return event.message.contains(u"outside.test"); }),
+              1);
+    controller->onReceivedError({QUrl(QStringLiteral("https://app.lumora.test/app")), "GET", true},
+                                {WebResourceErrorType::cancelled, QStringLiteral("ERR_ABORTED")});
+    EXPECT_TRUE(loggedContaining(QStringLiteral("onReceivedError: ERR_ABORTED")));
+}
+
 TEST_F(ControllerTest, AnOutsideAddressLeavesTheMainViewForTheBrowserOnce) {
     auto controller = mainController();
     const NavigationAction link{QUrl(QStringLiteral("https://www.outside.test/article?id=7")), true};
@@ -182,10 +199,12 @@ TEST_F(ControllerTest, AnOutsideAddressLeavesTheMainViewForTheBrowserOnce) {
     EXPECT_EQ(controller->shouldOverrideUrlLoading({QUrl(QStringLiteral("file:///etc/passwd")), true}),
               NavigationActionPolicy::cancel);
     EXPECT_EQ(browser.opened.size(), 1u);
-    // A pop-up's page goes where it points.
+    // A pop-up's page goes the same way.
     WebViewController* popup = popupController();
-    EXPECT_EQ(popup->shouldOverrideUrlLoading(link), NavigationActionPolicy::allow);
-    EXPECT_EQ(browser.opened.size(), 1u);
+    const NavigationAction hostsOwnLoad{QUrl(QStringLiteral("https://app.lumora.test/popup")), true};
+    EXPECT_EQ(popup->shouldOverrideUrlLoading(hostsOwnLoad), NavigationActionPolicy::allow);
+    EXPECT_EQ(popup->shouldOverrideUrlLoading(link), NavigationActionPolicy::cancel);
+    EXPECT_THAT(browser.opened, ElementsAre(link.url, link.url));
 }
 
 TEST_F(ControllerTest, TheOpenersNavigationToTheWindowsAddressIsCancelledOnceThenAllowed) {
@@ -490,7 +509,8 @@ class ConsoleTest : public ControllerTest, public testing::WithParamInterface<Co
 TEST_P(ConsoleTest, OnlyTheMicrophoneDenialCallsThePage) {
     if (GetParam().notice) home.microphonePermissionDenied = [] { return QStringLiteral("Allow it"); };
     auto controller = mainController();
-    controller->onConsoleMessage({QString::fromUtf8(GetParam().message), ConsoleMessageLevel::error});
+    controller->onConsoleMessage({QString::fromUtf8(GetParam().message), ConsoleMessageLevel::error,
+                                  QUrl(QStringLiteral("https://app.lumora.test/js/app.js"))});
     if (!*GetParam().source) {
         EXPECT_THAT(view.sources, IsEmpty());
         EXPECT_FALSE(loggedContaining(QStringLiteral("onWebViewMicrophonePermissionDenied")));
@@ -519,6 +539,26 @@ TEST_F(ControllerTest, AForeignPagesConsoleAndPageFunctionsAreRefused) {
     EXPECT_THAT(view.sources, IsEmpty());
     EXPECT_EQ(notices, 0);
     EXPECT_TRUE(loggedContaining(QStringLiteral("page function not called: flutterGetLocalStorages on https://accounts.google.test/o/oauth2/auth")));
+}
+
+// A frame of another site inside a service page writes its own console: it
+// makes the program say nothing either.
+TEST_F(ControllerTest, AForeignFramesMicrophoneDenialInAServicePageIsIgnored) {
+    int notices = 0;
+    home.microphonePermissionDenied = [&] {
+        ++notices;
+        return QStringLiteral("Allow it");
+    };
+    auto controller = mainController();
+    const QString denial = QStringLiteral("notallowederror: possibly because the user denied permission");
+    for (const char* source : {"https://ads.outside.test/frame.html", "", "about:blank",
+                               "https://lumora-cdn.test.outside.test/app.js", "http://static.lumora-cdn.test/app.js"})
+        controller->onConsoleMessage({denial, ConsoleMessageLevel::error, QUrl(QString::fromUtf8(source))});
+    EXPECT_THAT(view.sources, IsEmpty());
+    EXPECT_EQ(notices, 0);
+    for (const char* source : {"https://app.lumora.test/app", "https://static.lumora-cdn.test/js/app.js"})
+        controller->onConsoleMessage({denial, ConsoleMessageLevel::error, QUrl(QString::fromUtf8(source))});
+    EXPECT_EQ(notices, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -793,7 +833,7 @@ TEST_F(ControllerTest, TheViewsReportsReachTheController) {
     emit events.loadStopped(kServicePage);
     emit events.loadFailed({unreachable, "GET", true}, {WebResourceErrorType::hostLookupFailed, QStringLiteral("x")});
     emit events.consoleMessage({QStringLiteral("notallowederror: possibly because the user denied permission"),
-                                ConsoleMessageLevel::error});
+                                ConsoleMessageLevel::error, kServicePage});
     emit events.windowRequested({QUrl(QStringLiteral("https://app.lumora.test/page"))});
     EXPECT_THAT(starts, ElementsAre(kServicePage.toString()));
     EXPECT_THAT(progress, ElementsAre(57));
@@ -918,10 +958,10 @@ INSTANTIATE_TEST_SUITE_P(
                                                   {"headers", {{"request", json::object()}}}}}));
                   }},
         HeardCase{"microphone", "microphonePermissionDenied", true,
-                  [](WebViewController& controller, FakeWebView&) {
+                  [](WebViewController& controller, FakeWebView& view) {
                       controller.onConsoleMessage(
                           {QStringLiteral("notallowederror: possibly because the user denied permission"),
-                           ConsoleMessageLevel::error});
+                           ConsoleMessageLevel::error, view.pageUrl});
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 
