@@ -32,8 +32,9 @@ QStringList SpellCheckDictionaries::forLanguage(const QString& languageCode) {
 }
 
 void SpellCheckDictionaries::useOwnFolder() {
-    const QString folder =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("qtwebengine_dictionaries"));
+    const QString folder = QDir(QCoreApplication::applicationDirPath())
+                               .filePath(QStringLiteral("qtwebengine_dictionaries"));
     // A build made without them leaves the engine to its own search.
-    if (QFileInfo(folder).isDir()) qputenv("QTWEBENGINE_DICTIONARIES_PATH", QFile::encodeName(folder));
+    if (QFileInfo(folder).isDir())
+        qputenv("QTWEBENGINE_DICTIONARIES_PATH", QFile::encodeName(folder));
 }

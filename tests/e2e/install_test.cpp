@@ -34,9 +34,10 @@ TEST_F(InstalledProgram, RunsFromAMovedPrefixWithItsOwnFilesAndLoadsThePage) {
     const QString command =
         QDir(moved).filePath(QStringLiteral("bin/") + Installation::desktopCommand(moved));
     program = std::make_unique<LumoraProcess>(TestEnv::freshDataHome(), command);
-    // What a Debian 12 desktop session sets (Debian 13's engine looks there
-    // by itself): the system's dictionaries, under names the program does not ask for.
-    program->setEnvironment(QStringLiteral("QTWEBENGINE_DICTIONARIES_PATH"), QStringLiteral("/usr/share/hunspell-bdic/"));
+    // What a Debian 12 desktop session sets (Debian 13's engine looks there by
+    // itself): the system's dictionaries, under names the program does not ask for.
+    program->setEnvironment(QStringLiteral("QTWEBENGINE_DICTIONARIES_PATH"),
+                            QStringLiteral("/usr/share/hunspell-bdic/"));
     startAndWaitForHome();
 
     const QString appDir = QDir(moved).filePath(QStringLiteral("libexec/lumora"));
