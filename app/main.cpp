@@ -19,6 +19,7 @@
 #include "os/quit_signals.h"
 #include "desktop/single_instance.h"
 #include "desktop/window_helper.h"
+#include "engine/spell_check.h"
 #include "engine/web_engine_runtime.h"
 #include "os/window_manager.h"
 #include "program/program.h"
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
     // The installed desktop entry: launchers group the windows under it.
     QGuiApplication::setDesktopFileName(QStringLiteral("com.corvane.lumora"));
     LumoraApplication app(argc, argv);
+    SpellCheckDictionaries::useOwnFolder();
     // Qt has taken its own options out by now.
     const CommandLine commandLine = CommandLine::parse(QCoreApplication::arguments());
     if (commandLine.action == CommandLine::Action::error) {

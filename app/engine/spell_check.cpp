@@ -1,5 +1,10 @@
 #include "engine/spell_check.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <array>
 #include <utility>
 
@@ -24,4 +29,12 @@ QStringList SpellCheckDictionaries::forLanguage(const QString& languageCode) {
     for (const auto& [code, names] : table())
         if (languageCode == QLatin1String(code)) return names;
     return {};
+}
+
+void SpellCheckDictionaries::useOwnFolder() {
+    const QString folder = QDir(QCoreApplication::applicationDirPath())
+                               .filePath(QStringLiteral("qtwebengine_dictionaries"));
+    // A build made without them leaves the engine to its own search.
+    if (QFileInfo(folder).isDir())
+        qputenv("QTWEBENGINE_DICTIONARIES_PATH", QFile::encodeName(folder));
 }

@@ -1,9 +1,10 @@
 // The program installed with cmake --install, the tree then moved elsewhere,
 // and the desktop entry's command started from there: it must find its
-// plugin, provisioning and spell-check dictionaries beside itself, load the
-// page from the simulator, show a window of the class the entry names, and
-// name its own frames in its start-up record as installed (stripped of all
-// but its line tables).
+// plugin, provisioning and spell-check dictionaries beside itself (whatever
+// folder the session names for the engine's dictionaries), load the page from
+// the simulator, show a window of the class the entry names, and name its own
+// frames in its start-up record as installed (stripped of all but its line
+// tables).
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -33,6 +34,10 @@ TEST_F(InstalledProgram, RunsFromAMovedPrefixWithItsOwnFilesAndLoadsThePage) {
     const QString command =
         QDir(moved).filePath(QStringLiteral("bin/") + Installation::desktopCommand(moved));
     program = std::make_unique<LumoraProcess>(TestEnv::freshDataHome(), command);
+    // What a Debian 12 desktop session sets (Debian 13's engine looks there by
+    // itself): the system's dictionaries, under names the program does not ask for.
+    program->setEnvironment(QStringLiteral("QTWEBENGINE_DICTIONARIES_PATH"),
+                            QStringLiteral("/usr/share/hunspell-bdic/"));
     startAndWaitForHome();
 
     const QString appDir = QDir(moved).filePath(QStringLiteral("libexec/lumora"));

@@ -140,8 +140,9 @@ TEST_F(WebShellTest, SignInEndpointOpensACentredPopupThatCanBeHidden) {
     WebPopupWindow* popup = popupWindows()[0];
     EXPECT_EQ(popup->geometry(), QRect(710, 190, 500, 700));
     EXPECT_TRUE(popup->isVisible());
-    ASSERT_TRUE(waitUntil([&] { return popup->title() == u"Provider sign-in"; }));
-    EXPECT_EQ(popup->windowTitle(), QStringLiteral("Provider sign-in"));
+    // The engine (6.8) may report the page's title a moment after it answers with it.
+    ASSERT_TRUE(waitUntil([&] { return popup->windowTitle() == u"Provider sign-in"; }));
+    EXPECT_EQ(popup->title(), QStringLiteral("Provider sign-in"));
     EXPECT_TRUE(host.controller->skipNextNavigation());
 
     ASSERT_TRUE(waitUntil([&] { return !popup->isVisible(); }));

@@ -55,6 +55,18 @@ for header in glob.glob(os.path.join(LINUX_INCLUDE, "openssl", "*.h")) + \
     if not os.path.exists(target):
         os.symlink(header, target)
 
+# Qt for Windows declares the system's handle types (HWND, HDC, ...) in
+# qwindowdefs_win.h, which Debian 13's Qt headers, made for Linux, leave out:
+# there, the Windows headers' own declarations stand in for it.
+qt_gui = {word for entry in program for word in shlex.split(entry["command"])
+          if word.rstrip("/").endswith("/qt6/QtGui")}
+if qt_gui and not any(os.path.exists(os.path.join(folder, "qwindowdefs_win.h")) for folder in qt_gui):
+    os.mkdir(os.path.join(headers, "QtGui"))
+    with open(os.path.join(headers, "QtGui", "qwindowdefs_win.h"), "w") as f:
+        # Without min and max macros, as Qt's own file has none.
+        f.write("#pragma once\n#ifndef NOMINMAX\n#define NOMINMAX\n#define LUMORA_NOMINMAX\n#endif\n"
+                "#include <windef.h>\n#ifdef LUMORA_NOMINMAX\n#undef NOMINMAX\n#undef LUMORA_NOMINMAX\n#endif\n")
+
 
 def windows_command(entry):
     words = shlex.split(entry["command"])[1:]

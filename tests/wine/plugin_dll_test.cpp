@@ -56,6 +56,15 @@ protected:
         for (const char* classes : {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER\\Software\\Classes"})
             reg += QStringLiteral("\n[%1\\https\\shell\\open\\command]\n").arg(QLatin1String(classes)) + command;
         importRegistry(reg);
+        // The DPI counts from the next session on, as on Windows after signing
+        // in again: wine 10's desktop keeps the DPI it started with and scales
+        // the screen's figures for a process that handles DPI itself.
+        endSession();
+    }
+
+    static void endSession() {
+        run(QStringLiteral(WINESERVER), {QStringLiteral("-k")}, false);
+        run(QStringLiteral(WINESERVER), {QStringLiteral("-w")}, false);
     }
 
     static void importRegistry(const QString& reg) {
@@ -73,7 +82,7 @@ protected:
         return QFileInfo(QStringLiteral(WINE_PREFIX)).absolutePath() + QStringLiteral("/url_receiver.txt");
     }
     static void TearDownTestSuite() {
-        run(QStringLiteral(WINESERVER), {QStringLiteral("-k")}, false);
+        endSession();
         display.reset();
     }
 
