@@ -167,7 +167,7 @@ QCoro::Task<std::unique_ptr<ShownNotification>> FreedesktopNotifications::show(
         co_return std::unique_ptr<ShownNotification>(std::move(shown));
     }
     logger.w(QStringLiteral("notification service: ") + reply.errorName() +
-             QStringLiteral(", the tray shows it"));
+             QStringLiteral(", trying the tray"));
     auto byTray = _tray.show(std::move(notification));
     co_return co_await std::move(byTray);
 }
