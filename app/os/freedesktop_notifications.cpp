@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 #include <QDBusArgument>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
@@ -113,10 +112,17 @@ FreedesktopNotifications::~FreedesktopNotifications() {
 }
 
 bool FreedesktopNotifications::_serviceOnBus() {
-    QDBusConnectionInterface* bus = _bus.interface();
-    if (!_bus.isConnected() || !bus) return false;
-    return bus->isServiceRegistered(kService).value() ||
-           bus->activatableServiceNames().value().contains(kService);
+    if (!_bus.isConnected()) return false;
+    // The bus's own methods, asked by name: "interface" is a macro on Windows.
+    const auto ask = [this](const QString& name, const QVariantList& arguments) {
+        QDBusMessage question = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), name);
+        question.setArguments(arguments);
+        return _bus.call(question).arguments().value(0);
+    };
+    return ask(QStringLiteral("NameHasOwner"), {kService}).toBool() ||
+           ask(QStringLiteral("ListActivatableNames"), {}).toStringList().contains(kService);
 }
 
 bool FreedesktopNotifications::available() { return _serviceOnBus() || _tray.available(); }
