@@ -7,6 +7,7 @@
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 
+#include "engine/page_notification.h"
 #include "engine/spell_check.h"
 #include "engine/web_engine_page.h"
 #include "engine/web_response_scheme.h"
@@ -89,6 +90,12 @@ void WebEngineEnvironment::_setUp() {
     _responses = new WebResponseScheme(this);
     _profile->installUrlSchemeHandler(WebResponseScheme::name(), _responses);
     connect(_profile, &QWebEngineProfile::downloadRequested, this, &WebEngineEnvironment::_onDownloadRequested);
+    PageNotification::presentFrom(*_profile);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // Every request reaches the host, which keeps the user's answers itself;
+    // a refusal because the desktop shows no notifications must not stick.
+    _profile->setPersistentPermissionsPolicy(QWebEngineProfile::PersistentPermissionsPolicy::AskEveryTime);
+#endif
 }
 
 void WebEngineEnvironment::setSpellCheck(bool enabled, const QString& languageCode) {

@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QDBusInterface>
 #include <QIcon>
+#include <QPixmap>
 
 QtTrayManager::~QtTrayManager() {
     delete _icon;
@@ -35,6 +36,7 @@ QSystemTrayIcon& QtTrayManager::_ensureIcon() {
                          if (reason == QSystemTrayIcon::Trigger) emit leftButtonPressed();
                          if (reason == QSystemTrayIcon::Context) emit rightButtonPressed();
                      });
+    QObject::connect(_icon, &QSystemTrayIcon::messageClicked, this, &TrayManager::messageClicked);
     return *_icon;
 }
 
@@ -70,6 +72,12 @@ void QtTrayManager::_fill(QMenu& menu, const std::vector<TrayMenuItem>& items) {
 bool QtTrayManager::isAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
 void QtTrayManager::popUpContextMenu() { _ensureMenu().popup(QCursor::pos()); }
+
+bool QtTrayManager::showMessage(const QString& title, const QString& body, const QImage& icon) {
+    if (!_icon || !_icon->isVisible() || !QSystemTrayIcon::supportsMessages()) return false;
+    _icon->showMessage(title, body, QIcon(QPixmap::fromImage(icon)), kMessageShownMs);
+    return true;
+}
 
 // The real one; tests put a replacement in its place.
 TrayManager& TrayManager::instance() {

@@ -21,6 +21,7 @@ public:
     QCoro::Task<> setIcon(QString path) override;
     bool isAvailable() const override;
     void popUpContextMenu() override;
+    bool showMessage(const QString& title, const QString& body, const QImage& icon) override;
 
     // Tests look at what the platform was given.
     QSystemTrayIcon* trayIcon() const { return _icon; }

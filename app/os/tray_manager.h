@@ -4,6 +4,7 @@
 // the menu; an implementation only talks to the platform.
 
 #include <QCoro/QCoroTask>
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -32,6 +33,13 @@ public:
     virtual bool isAvailable() const { return true; }
     // Shows the menu at the pointer without bringing the program forward.
     virtual void popUpContextMenu() = 0;
+    // How long a message by the icon stays.
+    static constexpr int kMessageShownMs = 10000;
+    // A message by the icon (the balloon on Windows); false when the tray
+    // cannot show one. A click on it is a messageClicked.
+    virtual bool showMessage(const QString& /*title*/, const QString& /*body*/, const QImage& /*icon*/) {
+        return false;
+    }
 
     // Replaces the menu whole; a picked item runs its action while `receiver` exists.
     QCoro::Task<> setContextMenu(std::vector<TrayMenuItem> items, QObject* receiver);
@@ -46,6 +54,7 @@ signals:
     // Presses on the icon; the platform reports no releases.
     void leftButtonPressed();
     void rightButtonPressed();
+    void messageClicked();
 
 protected:
     virtual void applyContextMenu(const std::vector<TrayMenuItem>& items) = 0;

@@ -16,6 +16,7 @@
 #include "telemetry/event_tracking_helper.h"
 #include "offline_cache/http_cache_helper.h"
 #include "offline_cache/intercept_handler.h"
+#include "desktop/notification_helper.h"
 #include "desktop/plugin_helper.h"
 #include "desktop/system_tray_helper.h"
 #include "web_shell/webview_helper.h"
@@ -88,6 +89,7 @@ QCoro::Task<> initComponents() {
     co_await Async::whenAll(std::move(group));
     // Each feature's bridge handlers, before the first view exists.
     InterceptHandler::registerBridgeHandler();
+    NotificationHelper::init();
 }
 
 QCoro::Task<> initErrorHandle() {

@@ -11,6 +11,7 @@
 #include "core/config.h"
 #include "core/web_addresses.h"
 #include "i18n/i18n.h"
+#include "os/desktop_notifications.h"
 #include "web_shell/permission_questions.h"
 
 namespace {
@@ -78,6 +79,13 @@ void SitePermissions::decide(const PermissionRequest& request, WebViewDecisions:
     if (!askable || !servicePage) {
         logger.w(QStringLiteral("permission refused: ") + waiting.features.join(u',') + QStringLiteral(" for ") +
                  waiting.origin + QStringLiteral(" in ") + WebAddresses::originOf(request.pageUrl));
+        respond(waiting, false);
+        return;
+    }
+    // While nothing on the desktop could show one, the page learns so from
+    // the refusal; nothing is kept, and the next request asks again.
+    if (waiting.features.contains(u"notifications") && !DesktopNotifications::instance().available()) {
+        logger.w(QStringLiteral("permission refused: notifications, the desktop shows none, for ") + waiting.origin);
         respond(waiting, false);
         return;
     }

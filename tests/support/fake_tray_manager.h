@@ -3,6 +3,7 @@
 // icon and picks in the menu. Installed for the life of the object.
 
 #include <QString>
+#include <QStringList>
 
 #include "os/tray_manager.h"
 
@@ -14,9 +15,15 @@ public:
     }
     void popUpContextMenu() override { ++popUps; }
     bool isAvailable() const override { return available; }
+    bool showMessage(const QString& title, const QString& body, const QImage&) override {
+        if (!showsMessages) return false;
+        messages.push_back(title + u'\n' + body);
+        return true;
+    }
 
     void pressLeft() { emit leftButtonPressed(); }
     void pressRight() { emit rightButtonPressed(); }
+    void clickMessage() { emit messageClicked(); }
     // As a platform menu does: the item's action, while the menu's receiver exists.
     void clickMenuItem(int id) {
         const TrayMenuItem* item = menuItem(id);
@@ -28,6 +35,8 @@ public:
     QString iconPath;
     bool available = true;
     int popUps = 0;
+    bool showsMessages = false;
+    QStringList messages;  // "title\nbody"
     int menusApplied = 0;
 
 protected:

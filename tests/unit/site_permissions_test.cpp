@@ -11,6 +11,7 @@
 #include "core/config.h"
 #include "web_shell/site_permissions.h"
 #include "support/config_fixture.h"
+#include "support/fake_desktop_notifications.h"
 #include "support/fake_permission_questions.h"
 
 namespace {
@@ -49,6 +50,7 @@ protected:
 
     FakePermissionQuestions questions;
     PermissionQuestions::Registration registration{questions};
+    FakeDesktopNotifications desktop;
 };
 
 TEST_F(SitePermissionsTest, AsksOnceAfterTheEnginesCallAndRemembersAcrossARestart) {
@@ -138,6 +140,27 @@ TEST_F(SitePermissionsTest, ADialogClosedWithoutAnAnswerRefusesThisTimeOnly) {
     EXPECT_EQ(questions.asked.size(), 2u);
     questions.answer(true);
     EXPECT_TRUE(again->granted());
+}
+
+TEST_F(SitePermissionsTest, NotificationsAreRefusedUnaskedWhileTheDesktopShowsNoneAndNothingIsKept) {
+    desktop.canShow = false;
+    EXPECT_TRUE(request({Resource::notifications})->denied());
+    EXPECT_TRUE(questions.asked.empty());
+    EXPECT_EQ(Config::getSitePermission(kApp.toString(), QStringLiteral("notifications")), QString());
+    // The microphone does not depend on it.
+    request({Resource::microphone});
+    EXPECT_EQ(questions.asked.size(), 1u);
+    questions.answer(true);
+
+    desktop.canShow = true;
+    auto shown = request({Resource::notifications});
+    ASSERT_EQ(questions.asked.size(), 2u);
+    questions.answer(true);
+    EXPECT_TRUE(shown->granted());
+    // A refusal of the desktop's leaves the user's answer as it was.
+    desktop.canShow = false;
+    EXPECT_TRUE(request({Resource::notifications})->denied());
+    EXPECT_EQ(Config::getSitePermission(kApp.toString(), QStringLiteral("notifications")), QStringLiteral("allow"));
 }
 
 TEST_F(SitePermissionsTest, ALateSecondAnswerOfTheDialogChangesNothing) {
