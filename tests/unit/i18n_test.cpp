@@ -108,6 +108,11 @@ TEST(I18N, PermissionQuestionsAreTranslatedForEveryLocale) {
                                 "Lumora wants to show notifications", "Allow", "Block"});
 }
 
+// What the program adds to its browser views speaks every language.
+TEST(I18N, FindBarAndTheLinksEntryAreTranslatedForEveryLocale) {
+    expectTranslatedEverywhere({"Find in page", "%1 of %2", "Previous", "Next", "Close find bar", "Open link in browser"});
+}
+
 TEST(I18N, NoCurrentLocaleGivesTheKey) {
     I18N::setCurrentLocale(std::nullopt);
     EXPECT_EQ(I18N::tr(QStringLiteral("Show")), QStringLiteral("Show"));
