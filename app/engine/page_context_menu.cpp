@@ -1,6 +1,7 @@
 #include "engine/page_context_menu.h"
 
 #include <QCoreApplication>
+#include <QKeySequence>
 #include <QMenu>
 #include <QWebEngineContextMenuRequest>
 #include <QWebEnginePage>
@@ -9,32 +10,40 @@ namespace {
 using Flag = QWebEngineContextMenuRequest::EditFlag;
 
 // One of the engine's actions: its English name in Qt (the source text of
-// Qt's translations), the program's own name for it, and what enables it.
+// Qt's translations), the program's own name for it, what enables it and
+// the key the menu shows beside it.
 struct Entry {
     QWebEnginePage::WebAction action;
     const char* qtText;
     const char* ownText;
     Flag enabledBy;
+    const char* keys;  // none: no key
 };
 
-constexpr Entry kUndo{QWebEnginePage::Undo, "Undo", "Undo", Flag::CanUndo};
-constexpr Entry kRedo{QWebEnginePage::Redo, "Redo", "Redo", Flag::CanRedo};
-constexpr Entry kCut{QWebEnginePage::Cut, "Cut", "Cut", Flag::CanCut};
-constexpr Entry kCopy{QWebEnginePage::Copy, "Copy", "Copy", Flag::CanCopy};
-constexpr Entry kPaste{QWebEnginePage::Paste, "Paste", "Paste", Flag::CanPaste};
+constexpr Entry kUndo{QWebEnginePage::Undo, "Undo", "Undo", Flag::CanUndo, "Ctrl+Z"};
+constexpr Entry kRedo{QWebEnginePage::Redo, "Redo", "Redo", Flag::CanRedo, "Ctrl+Shift+Z"};
+constexpr Entry kCut{QWebEnginePage::Cut, "Cut", "Cut", Flag::CanCut, "Ctrl+X"};
+constexpr Entry kCopy{QWebEnginePage::Copy, "Copy", "Copy", Flag::CanCopy, "Ctrl+C"};
+constexpr Entry kPaste{QWebEnginePage::Paste, "Paste", "Paste", Flag::CanPaste, "Ctrl+V"};
 constexpr Entry kPastePlain{QWebEnginePage::PasteAndMatchStyle, "Paste and match style", "Paste as plain text",
-                            Flag::CanPaste};
-constexpr Entry kSelectAll{QWebEnginePage::SelectAll, "Select all", "Select all", Flag::CanSelectAll};
-constexpr Entry kCopyLink{QWebEnginePage::CopyLinkToClipboard, "Copy link address", "Copy link address", {}};
-constexpr Entry kCopyImage{QWebEnginePage::CopyImageToClipboard, "Copy image", "Copy image", {}};
+                            Flag::CanPaste, "Ctrl+Shift+V"};
+constexpr Entry kSelectAll{QWebEnginePage::SelectAll, "Select all", "Select all", Flag::CanSelectAll,
+                           "Ctrl+A"};
+constexpr Entry kCopyLink{QWebEnginePage::CopyLinkToClipboard, "Copy link address", "Copy link address", {},
+                          nullptr};
+constexpr Entry kCopyImage{QWebEnginePage::CopyImageToClipboard, "Copy image", "Copy image", {},
+                           nullptr};
+
+QString ownText(const HostTexts& translate, const char* text) {
+    const QString english = QString::fromUtf8(text);
+    return translate ? translate(english) : english;
+}
 
 // Qt's translation of the engine's menu (qtwebengine_*.qm) where it has
 // one for the program's language, else the program's own text.
 QString label(const Entry& entry, const HostTexts& translate) {
     const QString qt = QCoreApplication::translate("RenderViewContextMenuQt", entry.qtText);
-    if (qt != QLatin1String(entry.qtText)) return qt;
-    const QString own = QString::fromUtf8(entry.ownText);
-    return translate ? translate(own) : own;
+    return qt != QLatin1String(entry.qtText) ? qt : ownText(translate, entry.ownText);
 }
 
 void addEntry(QMenu* menu, QWebEnginePage* page, const Entry& entry, const HostTexts& translate,
@@ -43,6 +52,12 @@ void addEntry(QMenu* menu, QWebEnginePage* page, const Entry& entry, const HostT
         page->triggerAction(which);
     });
     if (entry.enabledBy != Flag{}) action->setEnabled(request.editFlags().testFlag(entry.enabledBy));
+    // Shown as a reminder; the keys themselves go to the page.
+    if (entry.keys) {
+        action->setShortcut(QKeySequence(QString::fromLatin1(entry.keys)));
+        action->setShortcutContext(Qt::WidgetShortcut);
+        action->setShortcutVisibleInContextMenu(true);
+    }
 }
 
 void addGroup(QMenu* menu) {
@@ -54,6 +69,13 @@ QMenu* PageContextMenu::create(QWebEnginePage* page, const QWebEngineContextMenu
                                const HostTexts& translate, const OpenInBrowser& openInBrowser, QWidget* parent) {
     auto* menu = new QMenu(parent);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    // A browser's proportions, in the find bar's colours.
+    menu->setStyleSheet(QStringLiteral(
+        "QMenu { background: #ffffff; border: 1px solid #dadce0; padding: 6px 0; }"
+        " QMenu::item { padding: 5px 28px 5px 20px; color: #202124; }"
+        " QMenu::item:disabled { color: #9aa0a6; }"
+        " QMenu::item:selected { background: #e8eaed; }"
+        " QMenu::separator { height: 1px; background: #dadce0; margin: 6px 0; }"));
     const auto add = [&](const Entry& entry) { addEntry(menu, page, entry, translate, request); };
 
     if (!request.misspelledWord().isEmpty()) {
@@ -70,10 +92,10 @@ QMenu* PageContextMenu::create(QWebEnginePage* page, const QWebEngineContextMenu
         const QUrl link = request.linkUrl();
         if (link.isValid() && !link.isEmpty()) {
             addGroup(menu);
-            const QString own = QStringLiteral("Open link in browser");
-            menu->addAction(translate ? translate(own) : own, menu, [openInBrowser, link] {
+            menu->addAction(ownText(translate, "Open link in browser"), menu, [openInBrowser, link] {
                 if (openInBrowser) openInBrowser(link);
             });
+            menu->addSeparator();
             add(kCopyLink);
         }
         if (request.mediaType() == QWebEngineContextMenuRequest::MediaTypeImage) {
@@ -85,7 +107,8 @@ QMenu* PageContextMenu::create(QWebEnginePage* page, const QWebEngineContextMenu
             add(kCopy);
         }
     }
-    // The page's own entries come last, as in a browser: Print goes here.
+    // Entries for the page as a whole come last, as in a browser: Print (on
+    // the page and on selected text) goes here.
 
     if (menu->isEmpty()) {
         delete menu;

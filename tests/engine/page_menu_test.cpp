@@ -169,7 +169,8 @@ TEST_F(PageMenuTest, SelectedTextALinkAndAnImageOfferWhatABrowserOffers) {
 
     menu = rightClick(QStringLiteral("#link"));
     ASSERT_TRUE(menu) << "no menu on the link";
-    EXPECT_EQ(entriesOf(menu), (QStringList{QStringLiteral("Open link in browser"), QStringLiteral("Copy link address")}));
+    EXPECT_EQ(entriesOf(menu),
+              (QStringList{QStringLiteral("Open link in browser"), kSeparator, QStringLiteral("Copy link address")}));
     ASSERT_TRUE(choose(menu, QStringLiteral("Copy link address")));
     EXPECT_TRUE(waitUntil([&] { return clipboard() == "https://www.outside.test/article"; })) << clipboard().toStdString();
     menu = rightClick(QStringLiteral("#link"));

@@ -63,8 +63,12 @@ QStringList entries() {
     return texts;
 }
 
-// The field's editing entries, which the menu in a text field starts with when there is nothing to correct.
-bool onlyEditingEntries() { return entries().value(0) == u"Undo"; }
+// The field's editing entries alone (Undo, Redo, a separator and five
+// more, in the program's language): nothing to correct.
+bool onlyEditingEntries() {
+    const QStringList texts = entries();
+    return texts.size() == 8 && texts.indexOf(QStringLiteral("--")) == 2 && texts.lastIndexOf(QStringLiteral("--")) == 2;
+}
 
 // What the engine said of the word under one right-click.
 struct RightClick {
