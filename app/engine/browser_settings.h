@@ -11,6 +11,11 @@
 
 // The program's own texts in its language, by their English text.
 using HostTexts = std::function<QString(const QString& text)>;
+// One of them; the English text itself where there are none.
+inline QString hostText(const HostTexts& texts, const char* english) {
+    const QString text = QString::fromUtf8(english);
+    return texts ? texts(text) : text;
+}
 
 struct WebViewSettings {
     // Applied by WebEnginePage.

@@ -41,9 +41,9 @@ FindBar::FindBar(QWebEngineView* view, HostTexts translate)
       _translate(std::move(translate)),
       _field(new QLineEdit(this)),
       _count(new QLabel(this)),
-      _previous(button(this, _tr("Previous"))),
-      _next(button(this, _tr("Next"))),
-      _close(button(this, _tr("Close find bar"))) {
+      _previous(button(this, hostText(_translate, "Previous"))),
+      _next(button(this, hostText(_translate, "Next"))),
+      _close(button(this, hostText(_translate, "Close find bar"))) {
     setObjectName(QStringLiteral("findBar"));
     setStyleSheet(QStringLiteral(
         "#findBar { background: #ffffff; border: 1px solid #dadce0; border-radius: 8px; }"
@@ -52,8 +52,8 @@ FindBar::FindBar(QWebEngineView* view, HostTexts translate)
         " QLabel { color: #5f6368; font-size: 13px; padding: 0 6px; }"
         " QToolButton { border: none; border-radius: 14px; color: #5f6368; font-size: 15px; }"
         " QToolButton:hover { background: #f1f3f4; }"));
-    _field->setPlaceholderText(_tr("Find in page"));
-    _field->setAccessibleName(_tr("Find in page"));
+    _field->setPlaceholderText(hostText(_translate, "Find in page"));
+    _field->setAccessibleName(hostText(_translate, "Find in page"));
     _field->installEventFilter(this);
     _previous->setArrowType(Qt::UpArrow);
     _next->setArrowType(Qt::DownArrow);
@@ -102,11 +102,6 @@ FindBar::FindBar(QWebEngineView* view, HostTexts translate)
     connect(_next, &QToolButton::clicked, this, &FindBar::findNext);
     connect(_close, &QToolButton::clicked, this, &FindBar::dismiss);
     view->installEventFilter(this);
-}
-
-QString FindBar::_tr(const char* text) const {
-    const QString key = QString::fromUtf8(text);
-    return _translate ? _translate(key) : key;
 }
 
 bool FindBar::handleKey(const QKeyEvent& event) {
@@ -159,7 +154,7 @@ void FindBar::_find(bool backward) {
 
 void FindBar::_showResult(const QWebEngineFindTextResult& result) {
     if (isHidden() || _field->text().isEmpty()) return;
-    _count->setText(_tr("%1 of %2").arg(result.activeMatch()).arg(result.numberOfMatches()));
+    _count->setText(hostText(_translate, "%1 of %2").arg(result.activeMatch()).arg(result.numberOfMatches()));
     _markField(result.numberOfMatches() > 0 ? "some" : "none");
     // Qt also answers an unfinished search with no match when the next one starts.
     if (result.numberOfMatches() > 0) _recount.stop();

@@ -47,7 +47,6 @@ private:
     void _clearResult();
     void _markField(const QVariant& found);
     void _place();
-    QString _tr(const char* text) const;
 
     QWebEngineView* _view;
     HostTexts _translate;

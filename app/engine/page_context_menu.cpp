@@ -34,16 +34,11 @@ constexpr Entry kCopyLink{QWebEnginePage::CopyLinkToClipboard, "Copy link addres
 constexpr Entry kCopyImage{QWebEnginePage::CopyImageToClipboard, "Copy image", "Copy image", {},
                            nullptr};
 
-QString ownText(const HostTexts& translate, const char* text) {
-    const QString english = QString::fromUtf8(text);
-    return translate ? translate(english) : english;
-}
-
 // Qt's translation of the engine's menu (qtwebengine_*.qm) where it has
 // one for the program's language, else the program's own text.
 QString label(const Entry& entry, const HostTexts& translate) {
     const QString qt = QCoreApplication::translate("RenderViewContextMenuQt", entry.qtText);
-    return qt != QLatin1String(entry.qtText) ? qt : ownText(translate, entry.ownText);
+    return qt != QLatin1String(entry.qtText) ? qt : hostText(translate, entry.ownText);
 }
 
 void addEntry(QMenu* menu, QWebEnginePage* page, const Entry& entry, const HostTexts& translate,
@@ -92,7 +87,7 @@ QMenu* PageContextMenu::create(QWebEnginePage* page, const QWebEngineContextMenu
         const QUrl link = request.linkUrl();
         if (link.isValid() && !link.isEmpty()) {
             addGroup(menu);
-            menu->addAction(ownText(translate, "Open link in browser"), menu, [openInBrowser, link] {
+            menu->addAction(hostText(translate, "Open link in browser"), menu, [openInBrowser, link] {
                 if (openInBrowser) openInBrowser(link);
             });
             menu->addSeparator();
