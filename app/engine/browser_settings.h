@@ -6,7 +6,16 @@
 
 #include <QRectF>
 #include <QString>
+#include <functional>
 #include <optional>
+
+// The program's own texts in its language, by their English text.
+using HostTexts = std::function<QString(const QString& text)>;
+// One of them; the English text itself where there are none.
+inline QString hostText(const HostTexts& texts, const char* english) {
+    const QString text = QString::fromUtf8(english);
+    return texts ? texts(text) : text;
+}
 
 struct WebViewSettings {
     // Applied by WebEnginePage.
@@ -26,13 +35,17 @@ struct WebViewSettings {
 
     // Applied by WebEngineView.
     std::optional<bool> isInspectable;  // F12 opens the developer tools
+    // The engine's own menu (with Back, Reload, View source, Inspect) stays
+    // off; a right-click gets the program's PageContextMenu instead.
     bool disableContextMenu = true;
     bool statusBarEnabled = true;  // the bubble with a hovered link's address
     bool userInteractionEnabled = true;
     // The zoom keys and Ctrl with the wheel zoom the page, starting at this
     // level in percent; none: the page stays at 100 %.
     std::optional<int> zoomPercent;
-
+    // The program's own texts in the view (the find bar, menu entries Qt has
+    // no translation of) in its language; none: English.
+    HostTexts translate;
 };
 // No switch in Qt WebEngine (private browsing is the profile's: the
 // environment's profile keeps its data on disk):

@@ -8,20 +8,26 @@
 #include <QWheelEvent>
 #include <algorithm>
 
+#include "engine/find_bar.h"
 #include "engine/main_web_view.h"
+#include "engine/page_context_menu.h"
 #include "engine/page_zoom.h"
 #include "engine/web_engine_page.h"
 
 WebEngineView::WebEngineView(WebEngineEnvironment& environment, const WebViewSettings& settings,
                              const QList<UserScript>& userScripts, WebViewDecisions* decisions,
                              QWidget* parent)
-    : QWebEngineView(parent), _page(new WebEnginePage(environment, settings, userScripts, decisions, this)) {
+    : QWebEngineView(parent),
+      _page(new WebEnginePage(environment, settings, userScripts, decisions, this)),
+      _translate(settings.translate) {
     setPage(_page);
     if (settings.disableContextMenu) {
-        // The engine's own menu stays off; only a misspelled word offers its corrections.
         setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(this, &QWidget::customContextMenuRequested, this, &WebEngineView::_offerSpellingSuggestions);
+        connect(this, &QWidget::customContextMenuRequested, this, &WebEngineView::_showContextMenu);
     }
+    _findBar = new FindBar(this, settings.translate);
+    // The engine hands a key the page left unhandled to this view's parent.
+    if (parentWidget()) parentWidget()->installEventFilter(this);
     setEnabled(settings.userInteractionEnabled);
     if (settings.isInspectable.value_or(false)) _page->enableDevTools(this);
     if (settings.statusBarEnabled) {
@@ -35,7 +41,6 @@ WebEngineView::WebEngineView(WebEngineEnvironment& environment, const WebViewSet
     }
     if (settings.zoomPercent) {
         _zoom = new PageZoom(this, *settings.zoomPercent);
-        if (parentWidget()) parentWidget()->installEventFilter(this);
         for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
             child->installEventFilter(this);
     }
@@ -48,10 +53,9 @@ bool WebEngineView::event(QEvent* event) {
         event->ignore();
         return false;
     }
+    if (event->type() == QEvent::ParentAboutToChange && parentWidget()) parentWidget()->removeEventFilter(this);
+    if (event->type() == QEvent::ParentChange && parentWidget()) parentWidget()->installEventFilter(this);
     if (_zoom) {
-        // The engine hands a key the page left unhandled to this view's parent.
-        if (event->type() == QEvent::ParentAboutToChange && parentWidget()) parentWidget()->removeEventFilter(this);
-        if (event->type() == QEvent::ParentChange && parentWidget()) parentWidget()->installEventFilter(this);
         // The engine's own widget inside the view takes the wheel.
         if (event->type() == QEvent::ChildAdded) {
             QObject* child = static_cast<QChildEvent*>(event)->child();
@@ -62,10 +66,12 @@ bool WebEngineView::event(QEvent* event) {
 }
 
 bool WebEngineView::eventFilter(QObject* watched, QEvent* event) {
-    if (_zoom && watched == parentWidget() && event->type() == QEvent::KeyPress &&
-        _zoom->handleKey(*static_cast<QKeyEvent*>(event))) {
-        event->accept();
-        return true;
+    if (watched == parentWidget() && event->type() == QEvent::KeyPress) {
+        const auto& key = *static_cast<QKeyEvent*>(event);
+        if ((_zoom && _zoom->handleKey(key)) || _findBar->handleKey(key)) {
+            event->accept();
+            return true;
+        }
     }
     if (_zoom && watched != parentWidget() && event->type() == QEvent::Wheel)
         _zoom->noticeWheel(*static_cast<QWheelEvent*>(event));
@@ -87,18 +93,12 @@ void WebEngineView::_showLinkStatus(const QUrl& url) {
     _statusBubble->show();
 }
 
-void WebEngineView::_offerSpellingSuggestions() {
+void WebEngineView::_showContextMenu() {
     QWebEngineContextMenuRequest* request = lastContextMenuRequest();
-    if (!request || request->misspelledWord().isEmpty()) return;
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    for (const QString& suggestion : request->spellCheckerSuggestions().mid(0, 5))
-        menu->addAction(suggestion, _page, [page = _page, suggestion] { page->replaceMisspelledWord(suggestion); });
-    if (menu->isEmpty()) {
-        delete menu;
-        return;
-    }
-    menu->popup(mapToGlobal(request->position()));
+    if (!request) return;
+    const auto openInBrowser = [page = _page](const QUrl& url) { emit page->events().browserLinkRequested(url); };
+    if (QMenu* menu = PageContextMenu::create(_page, *request, _translate, openInBrowser, this))
+        menu->popup(mapToGlobal(request->position()));
 }
 
 void WebEngineView::resizeEvent(QResizeEvent* event) {

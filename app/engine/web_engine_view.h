@@ -7,6 +7,7 @@
 #include "engine/user_script.h"
 #include "engine/web_view.h"
 
+class FindBar;
 class QLabel;
 class PageZoom;
 class WebEngineEnvironment;
@@ -27,6 +28,7 @@ public:
     QLabel* statusBubble() const { return _statusBubble; }
     // The page zoom; null when the settings ask for none.
     PageZoom* zoom() const { return _zoom; }
+    FindBar* findBar() const { return _findBar; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -35,10 +37,12 @@ protected:
 
 private:
     void _showLinkStatus(const QUrl& url);
-    void _offerSpellingSuggestions();
+    void _showContextMenu();
 
     WebEnginePage* _page;
     QLabel* _statusBubble = nullptr;
     PageZoom* _zoom = nullptr;
+    FindBar* _findBar;
+    HostTexts _translate;
     QUrl _hoveredLink;
 };

@@ -38,6 +38,8 @@ signals:
     // Never opened by the engine: the host opens its own window, or none.
     void windowRequested(const CreateWindowRequest& request);
     void downloadStarted(const DownloadStartRequest& request);
+    // The user asked for a link to open in their browser (the page's menu).
+    void browserLinkRequested(const QUrl& url);
     // The pop-up window around the view closed; the view says nothing after.
     void closed();
 };

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <map>
 
+#include "i18n/browser_texts.h"
 #include "os/system_locale.h"
 
 namespace {
@@ -159,7 +160,7 @@ QString secondOrNull(const I18NLocale& locale) {
 }  // namespace
 
 const I18N::Table& I18N::table() {
-    static const Table t = withPageQuestions(withPermissionQuestions({
+    static const Table t = withBrowserTexts(withPageQuestions(withPermissionQuestions({
         {QStringLiteral("de"), withUnreachable(names("Deutsch", "German"), "Der Lumora-Dienst ist nicht erreichbar.",
                                                 "Prüfen Sie Ihre Internetverbindung. Lumora versucht es von selbst weiter.",
                                                 "Erneut versuchen")},
@@ -255,7 +256,7 @@ const I18N::Table& I18N::table() {
                                                {"Retry", "重试"}})},
         {QStringLiteral("zh_Hant"), withUnreachable(names("繁體中文", "Traditional Chinese"), "無法連線到 Lumora 服務。",
                                                      "請檢查您的網路連線。Lumora 會自動繼續重試。", "重試")},
-    }));
+    })));
     return t;
 }
 

@@ -4,9 +4,10 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <vector>
 
 namespace {
-QTranslator* installed = nullptr;
+std::vector<QTranslator*> installed;
 }  // namespace
 
 QLocale QtTranslations::qtLocale(const I18NLocale& locale) {
@@ -18,19 +19,22 @@ QLocale QtTranslations::qtLocale(const I18NLocale& locale) {
 }
 
 bool QtTranslations::install(const I18NLocale& locale) {
-    if (installed) {
-        QCoreApplication::removeTranslator(installed);
-        delete installed;
-        installed = nullptr;
-    }
-    if (locale.language == u"en") return false;
-    auto* translator = new QTranslator(QCoreApplication::instance());
-    if (!translator->load(qtLocale(locale), QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    for (QTranslator* translator : installed) {
+        QCoreApplication::removeTranslator(translator);
         delete translator;
-        return false;
     }
-    QCoreApplication::installTranslator(translator);
-    installed = translator;
-    return true;
+    installed.clear();
+    if (locale.language == u"en") return false;
+    // Qt's own widgets, and the engine's menu entries and dialogs.
+    for (const QString& name : {QStringLiteral("qtbase"), QStringLiteral("qtwebengine")}) {
+        auto* translator = new QTranslator(QCoreApplication::instance());
+        if (!translator->load(qtLocale(locale), name, QStringLiteral("_"),
+                              QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            delete translator;
+            continue;
+        }
+        QCoreApplication::installTranslator(translator);
+        installed.push_back(translator);
+    }
+    return !installed.empty();
 }

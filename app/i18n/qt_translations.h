@@ -1,6 +1,7 @@
 #pragma once
-// Qt's own texts (standard buttons, the file dialog and its questions) in the
-// program's interface language, from the translations shipped with Qt.
+// Qt's own texts (standard buttons, the file dialog and its questions, the
+// engine's menu entries and dialogs) in the program's interface language,
+// from the translations shipped with Qt.
 
 #include <QLocale>
 

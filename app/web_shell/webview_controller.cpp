@@ -95,6 +95,9 @@ void WebViewController::_listenTo(WebViewEvents& events) {
     connect(&events, &WebViewEvents::windowRequested, this, heard(&WebViewController::onCreateWindow));
     connect(&events, &WebViewEvents::downloadStarted, this, heard(&WebViewController::onDownloadStartRequest));
     connect(&events, &WebViewEvents::closed, this, heard(&WebViewController::onExit));
+    connect(&events, &WebViewEvents::browserLinkRequested, this, [this](const QUrl& url) {
+        if (NavigationRules::browserMayOpen(url)) _openInBrowser(url);
+    });
 }
 
 void WebViewController::_addJavaScriptHandler() {

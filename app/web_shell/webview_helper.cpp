@@ -15,6 +15,7 @@
 #include "engine/web_engine_environment.h"
 #include "engine/web_engine_runtime.h"
 #include "engine/web_popup_window.h"
+#include "i18n/i18n.h"
 #include "os/leaving.h"
 
 namespace {
@@ -85,6 +86,7 @@ BrowserSettings WebViewHelper::getBrowserSettings(std::optional<QRectF> windowFr
     settings.windowSettings.windowFrame = windowFrame;
     settings.webViewSettings.userAgent = _state().userAgent;
     settings.webViewSettings.isInspectable = _state().inspectable;
+    settings.webViewSettings.translate = &I18N::tr;
     return settings;
 }
 

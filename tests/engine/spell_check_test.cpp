@@ -1,8 +1,9 @@
 // Spell-checking in the real engine, typed and clicked through the X server
 // as a person would: a misspelled word in a text field is marked in the
-// program's language, a right-click on it offers corrections that replace it,
-// a language without a dictionary and SpellCheck = false mark nothing, and a
-// right-click anywhere else opens no menu.
+// program's language, a right-click on it offers corrections that replace it
+// above the field's editing entries, a language without a dictionary and
+// SpellCheck = false mark nothing, and a right-click anywhere else offers no
+// corrections.
 #include <QApplication>
 #include <QMenu>
 #include <QInputMethodEvent>
@@ -53,6 +54,21 @@ void xdotool(const QStringList& arguments) {
 }
 
 QMenu* openMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
+
+// The entries of the open menu, a separator as "--".
+QStringList entries() {
+    QStringList texts;
+    if (QMenu* menu = openMenu())
+        for (const QAction* action : menu->actions()) texts << (action->isSeparator() ? QStringLiteral("--") : action->text());
+    return texts;
+}
+
+// The field's editing entries alone (Undo, Redo, a separator and five
+// more, in the program's language): nothing to correct.
+bool onlyEditingEntries() {
+    const QStringList texts = entries();
+    return texts.size() == 8 && texts.indexOf(QStringLiteral("--")) == 2 && texts.lastIndexOf(QStringLiteral("--")) == 2;
+}
 
 // What the engine said of the word under one right-click.
 struct RightClick {
@@ -173,15 +189,16 @@ TEST_F(SpellCheckTest, ASuggestionPickedFromTheMenuReplacesTheMisspelledWord) {
     ASSERT_TRUE(type(QStringLiteral("We recieve letters ")));
     ASSERT_TRUE(waitUntilMarked(QStringLiteral("recieve"))) << "never marked misspelled";
 
-    // The menu is up, with the engine's first suggestions and nothing else.
+    // The menu is up, with the engine's first suggestions on top of the field's entries.
     const RightClick click = rightClick(*waitForCenter(QStringLiteral("recieve")));
     ASSERT_TRUE(click.suggestions.contains(QStringLiteral("receive"))) << click.suggestions.join(u',').toStdString();
     ASSERT_TRUE(waitUntil([] { return openMenu() != nullptr; }, 5s)) << "no menu over the misspelled word";
     QMenu* menu = openMenu();
-    QStringList offered;
-    for (const QAction* action : menu->actions()) offered << action->text();
-    EXPECT_EQ(offered, click.suggestions.mid(0, 5));
-    EXPECT_LE(offered.size(), 5);
+    const QStringList offered = entries();
+    const QStringList suggested = click.suggestions.mid(0, 5);
+    EXPECT_EQ(offered.mid(0, suggested.size()), suggested) << offered.join(u'|').toStdString();
+    EXPECT_EQ(offered.mid(suggested.size(), 2), (QStringList{QStringLiteral("--"), QStringLiteral("Undo")}))
+        << offered.join(u'|').toStdString();
 
     // Picked with the mouse, it takes the misspelled word's place.
     QAction* receive = nullptr;
@@ -194,14 +211,14 @@ TEST_F(SpellCheckTest, ASuggestionPickedFromTheMenuReplacesTheMisspelledWord) {
     EXPECT_TRUE(waitUntil([] { return openMenu() == nullptr; }, 5s));
 }
 
-TEST_F(SpellCheckTest, ARightClickAnywhereElseOpensNoMenu) {
+TEST_F(SpellCheckTest, ARightClickAnywhereElseOffersNoCorrections) {
     ASSERT_TRUE(open("[Main]\nLanguage = English\n"));
     ASSERT_TRUE(type(QStringLiteral("We recieve letters ")));
     ASSERT_TRUE(waitUntilMarked(QStringLiteral("recieve")));
 
-    // A word spelled right, the page's text outside the field (a misspelled
-    // word there is not checked) and an empty place: the engine is asked,
-    // and no menu opens.
+    // A word spelled right: the field's entries alone. The page's text
+    // outside the field (a misspelled word there is not checked) and an
+    // empty place: the engine is asked, and no menu opens.
     const auto plain = view->waitForValue(QStringLiteral(
         "(function () { var r = document.getElementById('plain').getBoundingClientRect();"
         " return [r.left + 10, r.top + r.height / 2]; })()"));
@@ -215,7 +232,8 @@ TEST_F(SpellCheckTest, ARightClickAnywhereElseOpensNoMenu) {
         const RightClick click = rightClick(place);
         EXPECT_TRUE(click.answered) << place.x() << "," << place.y();
         EXPECT_EQ(click.misspelledWord, QString()) << place.x() << "," << place.y();
-        EXPECT_EQ(openMenu(), nullptr) << place.x() << "," << place.y();
+        if (place == places[0]) EXPECT_TRUE(waitUntil(onlyEditingEntries, 5s)) << entries().join(u'|').toStdString();
+        else EXPECT_EQ(openMenu(), nullptr) << place.x() << "," << place.y();
     }
 }
 
@@ -279,7 +297,7 @@ TEST_P(SpellCheckOff, NothingIsMarkedAndTypingWorks) {
         const RightClick click = rightClick(*waitForCenter(QString::fromUtf8(word)));
         EXPECT_TRUE(click.answered) << word;
         EXPECT_EQ(click.misspelledWord, QString()) << word;
-        EXPECT_EQ(openMenu(), nullptr) << word;
+        EXPECT_TRUE(waitUntil(onlyEditingEntries, 5s)) << word << ": " << entries().join(u'|').toStdString();
     }
 }
 

@@ -115,6 +115,11 @@ TEST(I18N, PageQuestionsAndTheLostExportAreTranslatedForEveryLocale) {
                                 "The page no longer offers the file."});
 }
 
+// What the program adds to its browser views speaks every language.
+TEST(I18N, FindBarAndTheLinksEntryAreTranslatedForEveryLocale) {
+    expectTranslatedEverywhere({"Find in page", "%1 of %2", "Previous", "Next", "Close find bar", "Open link in browser"});
+}
+
 TEST(I18N, NoCurrentLocaleGivesTheKey) {
     I18N::setCurrentLocale(std::nullopt);
     EXPECT_EQ(I18N::tr(QStringLiteral("Show")), QStringLiteral("Show"));
