@@ -21,6 +21,7 @@
 
 #include "base/async.h"
 #include "engine/engine_file_download.h"
+#include "engine/page_clipboard.h"
 #include "engine/web_bridge.h"
 #include "engine/web_engine_environment.h"
 #include "engine/web_response_scheme.h"
@@ -95,7 +96,8 @@ WebEnginePage::WebEnginePage(WebEngineEnvironment& environment, const WebViewSet
     : QWebEnginePage(environment.profile(), parent),
       _decisions(decisions),
       _events(new WebViewEvents(this)),
-      _bridge(new WebBridge([this] { return QWebEnginePage::url(); }, this)) {
+      _bridge(new WebBridge([this] { return QWebEnginePage::url(); }, this)),
+      _clipboard(new PageClipboard(this, settings.clipboardTrusted)) {
     profile()->setHttpUserAgent(settings.userAgent + settings.applicationNameForUserAgent);
     QWebEngineSettings* engine = this->settings();
     engine->setAttribute(QWebEngineSettings::JavascriptEnabled, settings.javaScriptEnabled);
@@ -323,10 +325,13 @@ bool WebEnginePage::isUnreachable(int netErrorCode) {
 }
 
 bool WebEnginePage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
-    if (!_useShouldOverrideUrlLoading) return true;
     const NavigationAction action{url, isMainFrame, type == NavigationTypeRedirect, QWebEnginePage::url()};
-    return _ask(NavigationActionPolicy::allow, [&] { return _decisions->shouldOverrideUrlLoading(action); }) ==
-           NavigationActionPolicy::allow;
+    const bool allowed =
+        !_useShouldOverrideUrlLoading ||
+        _ask(NavigationActionPolicy::allow, [&] { return _decisions->shouldOverrideUrlLoading(action); }) ==
+            NavigationActionPolicy::allow;
+    if (allowed && isMainFrame) _clipboard->beforeNavigation(url);
+    return allowed;
 }
 
 void WebEnginePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,

@@ -14,6 +14,7 @@
 
 class QWebEngineDownloadRequest;
 class QWebEngineLoadingInfo;
+class PageClipboard;
 class WebBridge;
 class WebEngineEnvironment;
 
@@ -75,6 +76,7 @@ private:
     WebViewDecisions* _decisions;
     WebViewEvents* _events;
     WebBridge* _bridge;
+    PageClipboard* _clipboard;
     bool _useShouldOverrideUrlLoading = true;
     bool _useOnDownloadStart = true;
     bool _useOnNavigationResponse = true;

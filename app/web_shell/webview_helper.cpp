@@ -10,11 +10,13 @@
 #include "core/config.h"
 #include "core/provisioning.h"
 #include "core/web_addresses.h"
+#include "engine/engine_color_scheme.h"
 #include "engine/main_web_view.h"
 #include "engine/page_zoom.h"
 #include "engine/web_engine_environment.h"
 #include "engine/web_engine_runtime.h"
 #include "engine/web_popup_window.h"
+#include "os/color_scheme.h"
 #include "os/leaving.h"
 
 namespace {
@@ -56,6 +58,8 @@ QCoro::Task<> WebViewHelper::init(QString documentStartScript, std::optional<QSi
         hostFunctions,
     };
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webengine*.debug=false"));
+    // Before the first view starts the engine.
+    EngineColorScheme::preferDark(ColorSchemes::current() == ColorScheme::dark);
     co_return;
 }
 
@@ -85,6 +89,7 @@ BrowserSettings WebViewHelper::getBrowserSettings(std::optional<QRectF> windowFr
     settings.windowSettings.windowFrame = windowFrame;
     settings.webViewSettings.userAgent = _state().userAgent;
     settings.webViewSettings.isInspectable = _state().inspectable;
+    settings.webViewSettings.clipboardTrusted = [](const QUrl& url) { return WebAddresses::isServiceWebPage(url); };
     return settings;
 }
 
