@@ -15,8 +15,8 @@ using namespace std::chrono_literals;
 // How long a browser's transient user activation lasts.
 constexpr auto kActivationLifespan = 5s;
 
-// Runs before the page's own listeners (capture on window, in the host's
-// world) and, when the engine aimed an event at the body while an element
+// Runs before the page's own listeners (capture on window, in a world of
+// its own) and, when the engine aimed an event at the body while an element
 // has the focus, fires it at that element with the same clipboard data,
 // then tells the engine what the page decided.
 const char* const kRetargetScript = R"((function () {
@@ -38,7 +38,8 @@ PageClipboard::PageClipboard(QWebEnginePage* page, Trusted trusted)
     : QObject(page), _page(page), _trusted(std::move(trusted)) {
     QWebEngineScript retarget;
     retarget.setName(QStringLiteral("lumora-clipboard-events"));
-    retarget.setWorldId(QWebEngineScript::ApplicationWorld);
+    // A world of its own, apart from the host functions.
+    retarget.setWorldId(QWebEngineScript::UserWorld);
     retarget.setInjectionPoint(QWebEngineScript::DocumentCreation);
     retarget.setRunsOnSubFrames(true);
     retarget.setSourceCode(QString::fromUtf8(kRetargetScript));

@@ -8,8 +8,9 @@
 // shares its page's.
 //
 // The engine fires copy, cut and paste at the body when nothing is selected,
-// where a browser fires them at the element that has the focus; a script of
-// the host's own world sends them on to that element.
+// where a browser fires them at the element that has the focus; a script in
+// a world of the host's own, out of the page's reach, sends them on to that
+// element.
 
 #include <QObject>
 #include <QTimer>

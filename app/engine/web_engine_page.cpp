@@ -141,6 +141,8 @@ WebEnginePage::WebEnginePage(WebEngineEnvironment& environment, const WebViewSet
 
 WebEnginePage::~WebEnginePage() {
     detach();
+    // Nothing of the engine's last signals reaches the half-gone page's settings.
+    delete std::exchange(_clipboard, nullptr);
     _bridge->clearHandlers();
 }
 
@@ -330,7 +332,7 @@ bool WebEnginePage::acceptNavigationRequest(const QUrl& url, NavigationType type
         !_useShouldOverrideUrlLoading ||
         _ask(NavigationActionPolicy::allow, [&] { return _decisions->shouldOverrideUrlLoading(action); }) ==
             NavigationActionPolicy::allow;
-    if (allowed && isMainFrame) _clipboard->beforeNavigation(url);
+    if (allowed && isMainFrame && _clipboard) _clipboard->beforeNavigation(url);
     return allowed;
 }
 

@@ -65,11 +65,11 @@ std::optional<ColorScheme> ColorSchemes::_portal() {
     if (!bus.isConnected()) return std::nullopt;
     const QString service = QStringLiteral("org.freedesktop.portal.Desktop");
     const QString path = QStringLiteral("/org/freedesktop/portal/desktop");
-    const QString interface = QStringLiteral("org.freedesktop.portal.Settings");
+    const QString settings = QStringLiteral("org.freedesktop.portal.Settings");
     const QVariantList arguments{QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme")};
     // ReadOne is the newer portal's; older ones have only Read.
     for (const QString method : {QStringLiteral("ReadOne"), QStringLiteral("Read")}) {
-        QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, method);
+        QDBusMessage call = QDBusMessage::createMethodCall(service, path, settings, method);
         call.setArguments(arguments);
         const QDBusMessage reply = bus.call(call, QDBus::Block, kPortalTimeoutMs);
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
