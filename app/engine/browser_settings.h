@@ -6,6 +6,7 @@
 
 #include <QRectF>
 #include <QString>
+#include <QUrl>
 #include <functional>
 #include <optional>
 
@@ -32,6 +33,8 @@ struct WebViewSettings {
     bool useOnDownloadStart = true;
     bool useShouldInterceptRequest = true;
     bool useOnNavigationResponse = true;
+    // Pages whose scripts use the clipboard freely; none: no page does.
+    std::function<bool(const QUrl& url)> clipboardTrusted;
 
     // Applied by WebEngineView.
     std::optional<bool> isInspectable;  // F12 opens the developer tools

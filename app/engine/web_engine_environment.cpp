@@ -7,6 +7,7 @@
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 
+#include "engine/page_fonts.h"
 #include "engine/page_notification.h"
 #include "engine/spell_check.h"
 #include "engine/web_engine_page.h"
@@ -87,6 +88,7 @@ WebEngineEnvironment& WebEngineEnvironment::defaultEnvironment() {
 }
 
 void WebEngineEnvironment::_setUp() {
+    PageFonts::useBrowserDefaults(_profile->settings());
     _responses = new WebResponseScheme(this);
     _profile->installUrlSchemeHandler(WebResponseScheme::name(), _responses);
     connect(_profile, &QWebEngineProfile::downloadRequested, this, &WebEngineEnvironment::_onDownloadRequested);

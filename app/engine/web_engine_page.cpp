@@ -21,6 +21,7 @@
 
 #include "base/async.h"
 #include "engine/engine_file_download.h"
+#include "engine/page_clipboard.h"
 #include "engine/web_bridge.h"
 #include "engine/web_engine_environment.h"
 #include "engine/web_response_scheme.h"
@@ -96,7 +97,8 @@ WebEnginePage::WebEnginePage(WebEngineEnvironment& environment, const WebViewSet
       _decisions(decisions),
       _events(new WebViewEvents(this)),
       _bridge(new WebBridge([this] { return QWebEnginePage::url(); }, this)),
-      _dialogCloser(new PageDialogCloser(this)) {
+      _dialogCloser(new PageDialogCloser(this)),
+      _clipboard(new PageClipboard(this, settings.clipboardTrusted)) {
     profile()->setHttpUserAgent(settings.userAgent + settings.applicationNameForUserAgent);
     QWebEngineSettings* engine = this->settings();
     engine->setAttribute(QWebEngineSettings::JavascriptEnabled, settings.javaScriptEnabled);
@@ -140,6 +142,8 @@ WebEnginePage::WebEnginePage(WebEngineEnvironment& environment, const WebViewSet
 
 WebEnginePage::~WebEnginePage() {
     detach();
+    // Nothing of the engine's last signals reaches the half-gone page's settings.
+    delete std::exchange(_clipboard, nullptr);
     _bridge->clearHandlers();
 }
 
@@ -372,10 +376,13 @@ bool WebEnginePage::isUnreachable(int netErrorCode) {
 }
 
 bool WebEnginePage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
-    if (!_useShouldOverrideUrlLoading) return true;
     const NavigationAction action{url, isMainFrame, type == NavigationTypeRedirect, QWebEnginePage::url()};
-    return _ask(NavigationActionPolicy::allow, [&] { return _decisions->shouldOverrideUrlLoading(action); }) ==
-           NavigationActionPolicy::allow;
+    const bool allowed =
+        !_useShouldOverrideUrlLoading ||
+        _ask(NavigationActionPolicy::allow, [&] { return _decisions->shouldOverrideUrlLoading(action); }) ==
+            NavigationActionPolicy::allow;
+    if (allowed && isMainFrame && _clipboard) _clipboard->beforeNavigation(url);
+    return allowed;
 }
 
 void WebEnginePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,

@@ -15,6 +15,7 @@
 
 class QWebEngineDownloadRequest;
 class QWebEngineLoadingInfo;
+class PageClipboard;
 class WebBridge;
 class WebEngineEnvironment;
 
@@ -85,6 +86,7 @@ private:
     WebViewDecisions* _decisions;
     WebViewEvents* _events;
     WebBridge* _bridge;
+    PageClipboard* _clipboard;
     bool _useShouldOverrideUrlLoading = true;
     bool _useOnDownloadStart = true;
     bool _useOnNavigationResponse = true;

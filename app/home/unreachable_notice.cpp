@@ -7,15 +7,17 @@
 #include <QVBoxLayout>
 
 #include "i18n/i18n.h"
+#include "os/color_scheme.h"
 #include "home/controller.h"
 
 UnreachableNotice::UnreachableNotice(HomePageController& controller, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("unreachableNotice"));
     // Opaque: the engine's own error page lies beneath.
     setAutoFillBackground(true);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
+    const ColorSchemes::Colors colors = ColorSchemes::colors();
+    QPalette background = palette();
+    background.setColor(QPalette::Window, colors.background);
+    setPalette(background);
 
     auto* logo = new QLabel(this);
     // From the screen's own pixels, so it stays sharp on a scaled screen; read
@@ -33,7 +35,7 @@ UnreachableNotice::UnreachableNotice(HomePageController& controller, QWidget* pa
     headingFont.setPixelSize(22);
     headingFont.setBold(true);
     heading->setFont(headingFont);
-    heading->setStyleSheet(QStringLiteral("color: #202124;"));
+    heading->setStyleSheet(QStringLiteral("color: %1;").arg(colors.text.name()));
     heading->setAlignment(Qt::AlignCenter);
     heading->setWordWrap(true);
 
@@ -42,7 +44,7 @@ UnreachableNotice::UnreachableNotice(HomePageController& controller, QWidget* pa
     QFont hintFont = hint->font();
     hintFont.setPixelSize(15);
     hint->setFont(hintFont);
-    hint->setStyleSheet(QStringLiteral("color: #5f6368;"));
+    hint->setStyleSheet(QStringLiteral("color: %1;").arg(colors.secondaryText.name()));
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
 

@@ -20,14 +20,15 @@
 #include "home/controller.h"
 #include "home/link_opener.h"
 #include "home/unreachable_notice.h"
+#include "os/color_scheme.h"
 #include "os/window_manager.h"
 
 HomePage::HomePage(HomePageController& controller, QWidget* parent, const QString& address)
     : QWidget(parent), _controller(controller) {
     setAutoFillBackground(true);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, ColorSchemes::colors().background);
+    setPalette(background);
 
     auto* layers = new QStackedLayout(this);
     layers->setStackingMode(QStackedLayout::StackAll);

@@ -22,6 +22,7 @@
 #include "web_shell/webview_helper.h"
 #include "desktop/window_helper.h"
 #include "os/application.h"
+#include "os/color_scheme.h"
 #include "os/stack_trace.h"
 #include "program/diagnostics.h"
 
@@ -69,6 +70,7 @@ RepeatFilter& repeatedUiErrors() {
 QCoro::Task<> initConfig() {
     const PluginHelperFacts facts = co_await PluginHelper::getScreenSizeAndRegion();
     co_await Config::init(facts.screenSize, facts.regionCode);
+    ColorSchemes::choose(Config::getIniConfig(QStringLiteral("ColorScheme")));
 }
 
 QCoro::Task<> initComponents() {

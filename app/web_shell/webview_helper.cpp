@@ -10,12 +10,14 @@
 #include "core/config.h"
 #include "core/provisioning.h"
 #include "core/web_addresses.h"
+#include "engine/engine_color_scheme.h"
 #include "engine/main_web_view.h"
 #include "engine/page_zoom.h"
 #include "engine/web_engine_environment.h"
 #include "engine/web_engine_runtime.h"
 #include "engine/web_popup_window.h"
 #include "i18n/i18n.h"
+#include "os/color_scheme.h"
 #include "os/leaving.h"
 
 namespace {
@@ -57,6 +59,8 @@ QCoro::Task<> WebViewHelper::init(QString documentStartScript, std::optional<QSi
         hostFunctions,
     };
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webengine*.debug=false"));
+    // Before the first view starts the engine.
+    EngineColorScheme::preferDark(ColorSchemes::current() == ColorScheme::dark);
     co_return;
 }
 
@@ -87,6 +91,7 @@ BrowserSettings WebViewHelper::getBrowserSettings(std::optional<QRectF> windowFr
     settings.webViewSettings.userAgent = _state().userAgent;
     settings.webViewSettings.isInspectable = _state().inspectable;
     settings.webViewSettings.translate = &I18N::tr;
+    settings.webViewSettings.clipboardTrusted = [](const QUrl& url) { return WebAddresses::isServiceWebPage(url); };
     return settings;
 }
 
