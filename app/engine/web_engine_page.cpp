@@ -97,8 +97,8 @@ WebEnginePage::WebEnginePage(WebEngineEnvironment& environment, const WebViewSet
       _decisions(decisions),
       _events(new WebViewEvents(this)),
       _bridge(new WebBridge([this] { return QWebEnginePage::url(); }, this)),
-      _dialogCloser(new PageDialogCloser(this)),
-      _clipboard(new PageClipboard(this, settings.clipboardTrusted)) {
+      _clipboard(new PageClipboard(this, settings.clipboardTrusted)),
+      _dialogCloser(new PageDialogCloser(this)) {
     profile()->setHttpUserAgent(settings.userAgent + settings.applicationNameForUserAgent);
     QWebEngineSettings* engine = this->settings();
     engine->setAttribute(QWebEngineSettings::JavascriptEnabled, settings.javaScriptEnabled);
