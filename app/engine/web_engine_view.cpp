@@ -9,14 +9,21 @@
 #include <algorithm>
 
 #include "engine/main_web_view.h"
+#include "engine/page_fullscreen.h"
+#include "engine/page_print.h"
 #include "engine/page_zoom.h"
 #include "engine/web_engine_page.h"
+#include "engine/window_title.h"
 
 WebEngineView::WebEngineView(WebEngineEnvironment& environment, const WebViewSettings& settings,
                              const QList<UserScript>& userScripts, WebViewDecisions* decisions,
                              QWidget* parent)
     : QWebEngineView(parent), _page(new WebEnginePage(environment, settings, userScripts, decisions, this)) {
     setPage(_page);
+    _print = new PagePrint(this);
+    _fullscreen = new PageFullscreen(this);
+    // The keys the page leaves unhandled come to the parent.
+    if (parentWidget()) parentWidget()->installEventFilter(this);
     if (settings.disableContextMenu) {
         // The engine's own menu stays off; only a misspelled word offers its corrections.
         setContextMenuPolicy(Qt::CustomContextMenu);
@@ -35,7 +42,6 @@ WebEngineView::WebEngineView(WebEngineEnvironment& environment, const WebViewSet
     }
     if (settings.zoomPercent) {
         _zoom = new PageZoom(this, *settings.zoomPercent);
-        if (parentWidget()) parentWidget()->installEventFilter(this);
         for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
             child->installEventFilter(this);
     }
@@ -48,10 +54,10 @@ bool WebEngineView::event(QEvent* event) {
         event->ignore();
         return false;
     }
+    // The engine hands a key the page left unhandled to this view's parent.
+    if (event->type() == QEvent::ParentAboutToChange && parentWidget()) parentWidget()->removeEventFilter(this);
+    if (event->type() == QEvent::ParentChange && parentWidget()) parentWidget()->installEventFilter(this);
     if (_zoom) {
-        // The engine hands a key the page left unhandled to this view's parent.
-        if (event->type() == QEvent::ParentAboutToChange && parentWidget()) parentWidget()->removeEventFilter(this);
-        if (event->type() == QEvent::ParentChange && parentWidget()) parentWidget()->installEventFilter(this);
         // The engine's own widget inside the view takes the wheel.
         if (event->type() == QEvent::ChildAdded) {
             QObject* child = static_cast<QChildEvent*>(event)->child();
@@ -62,10 +68,12 @@ bool WebEngineView::event(QEvent* event) {
 }
 
 bool WebEngineView::eventFilter(QObject* watched, QEvent* event) {
-    if (_zoom && watched == parentWidget() && event->type() == QEvent::KeyPress &&
-        _zoom->handleKey(*static_cast<QKeyEvent*>(event))) {
-        event->accept();
-        return true;
+    if (watched == parentWidget() && event->type() == QEvent::KeyPress) {
+        const auto& key = *static_cast<QKeyEvent*>(event);
+        if ((_zoom && _zoom->handleKey(key)) || _print->handleKey(key) || _fullscreen->handleKey(key)) {
+            event->accept();
+            return true;
+        }
     }
     if (_zoom && watched != parentWidget() && event->type() == QEvent::Wheel)
         _zoom->noticeWheel(*static_cast<QWheelEvent*>(event));
@@ -101,6 +109,8 @@ void WebEngineView::_offerSpellingSuggestions() {
     menu->popup(mapToGlobal(request->position()));
 }
 
+void WebEngineView::openPrintDialog() { _print->openDialog(); }
+
 void WebEngineView::resizeEvent(QResizeEvent* event) {
     QWebEngineView::resizeEvent(event);
     if (_statusBubble && _statusBubble->isVisible()) _showLinkStatus(_hoveredLink);
@@ -122,6 +132,7 @@ QCoro::Task<bool> leavePage(QPointer<WebEnginePage> page, bool askUser) {
 MainWebView createMainWebView(WebEngineEnvironment& environment, const WebViewSettings& settings,
                               const QList<UserScript>& userScripts, WebViewDecisions* decisions) {
     auto* view = new WebEngineView(environment, settings, userScripts, decisions);
+    followPageTitle(view);
     QPointer<WebEnginePage> page = view->webPage();
     return {view, view->webPage(), view->zoom(), [page](bool askUser) { return leavePage(page, askUser); }};
 }

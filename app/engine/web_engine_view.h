@@ -8,6 +8,8 @@
 #include "engine/web_view.h"
 
 class QLabel;
+class PageFullscreen;
+class PagePrint;
 class PageZoom;
 class WebEngineEnvironment;
 class WebEnginePage;
@@ -27,6 +29,10 @@ public:
     QLabel* statusBubble() const { return _statusBubble; }
     // The page zoom; null when the settings ask for none.
     PageZoom* zoom() const { return _zoom; }
+    // The print dialog with its preview, as Ctrl+P opens it (for a menu's Print).
+    void openPrintDialog();
+    PagePrint* pagePrint() const { return _print; }
+    PageFullscreen* fullscreen() const { return _fullscreen; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -40,5 +46,7 @@ private:
     WebEnginePage* _page;
     QLabel* _statusBubble = nullptr;
     PageZoom* _zoom = nullptr;
+    PagePrint* _print;
+    PageFullscreen* _fullscreen;
     QUrl _hoveredLink;
 };
