@@ -35,11 +35,15 @@ protected:
                    note.value("inWindow", false) == inWindow &&
                    (!inner || note["inner"] == Json::array({inner->width(), inner->height()}));
         }, 20s);
-        if (record.is_null()) throw std::runtime_error("the page never noted " + what);
+        if (record.is_null()) {
+            ADD_FAILURE() << "the page never noted " << what;
+            return Json::object();
+        }
         return Json::parse(record["body"].get<std::string>());
     }
     // A click on a point of the page as it noted it, in the window.
     static void clickOn(XDesktop::Window window, const Json& point) {
+        ASSERT_TRUE(point.is_array() && point.size() == 2) << point.dump();
         XDesktop::click(Desktop::innerArea(window).topLeft() + QPoint(point[0].get<int>(), point[1].get<int>()));
     }
     static bool becomes(XDesktop::Window window, const QRect& area) {
@@ -53,9 +57,9 @@ protected:
     // The page's note once it is laid out there.
     Json present(XDesktop::Window window, const Json& ready, bool inWindow = false) {
         sim->clearRequests();
-        clickOn(window, ready["present"]);
+        clickOn(window, ready.value("present", Json()));
         waitForNote("resolved", inWindow);
-        EXPECT_TRUE(waitForNote("entered", inWindow)["fullscreen"].get<bool>());
+        EXPECT_TRUE(waitForNote("entered", inWindow).value("fullscreen", false));
         EXPECT_TRUE(becomes(window, kScreen)) << "in full screen at " << Desktop::text(Desktop::innerArea(window));
         EXPECT_TRUE(fullScreen(window));
         return waitForNote("resized", inWindow, kScreen.size());
@@ -67,7 +71,6 @@ TEST_F(Fullscreen, ThePageAndF11CoverTheScreenAndGiveTheWindowBackAsItWas) {
     program->setEnvironment(QStringLiteral("DISPLAY"), desktop.name());
     program->start({kPage});
     const Json ready = waitForNote("ready");
-    EXPECT_EQ(ready["present"].size(), 2u);
     const auto window = XDesktop::waitForWindow(QStringLiteral("^Presentation$"), program->pid());
     ASSERT_TRUE(window) << "no main window titled by its page";
     // The launch window gives way to the main window, and it has faded in.
@@ -78,25 +81,27 @@ TEST_F(Fullscreen, ThePageAndF11CoverTheScreenAndGiveTheWindowBackAsItWas) {
     for (const char* leaveBy : {"Escape", "F11", "exitFullscreen"}) {
         SCOPED_TRACE(leaveBy);
         const Json shown = present(*window, ready);
-        EXPECT_TRUE(shown["fullscreen"].get<bool>());
+        EXPECT_TRUE(shown.value("fullscreen", false));
         sim->clearRequests();
-        if (QString::fromUtf8(leaveBy) == u"exitFullscreen") clickOn(*window, shown["leave"]);
+        if (QString::fromUtf8(leaveBy) == u"exitFullscreen") clickOn(*window, shown.value("leave", Json()));
         else XDesktop::key(*window, {QString::fromUtf8(leaveBy)});
-        EXPECT_FALSE(waitForNote("left")["fullscreen"].get<bool>());
+        EXPECT_FALSE(waitForNote("left").value("fullscreen", true));
         EXPECT_TRUE(becomes(*window, normal)) << "back at " << Desktop::text(Desktop::innerArea(*window));
         EXPECT_FALSE(fullScreen(*window));
     }
 
     // F11: the whole page, which itself stays out of full screen.
+    SCOPED_TRACE("F11 alone");
     sim->clearRequests();
     XDesktop::key(*window, {QStringLiteral("F11")});
     ASSERT_TRUE(becomes(*window, kScreen));
     EXPECT_TRUE(fullScreen(*window));
-    EXPECT_FALSE(waitForNote("resized", false, kScreen.size())["fullscreen"].get<bool>());
+    EXPECT_FALSE(waitForNote("resized", false, kScreen.size()).value("fullscreen", true));
     XDesktop::key(*window, {QStringLiteral("F11")});
     EXPECT_TRUE(becomes(*window, normal)) << "back at " << Desktop::text(Desktop::innerArea(*window));
 
     // Maximised stays maximised.
+    SCOPED_TRACE("maximised");
     Desktop::maximize(*window, true);
     QRect maximized;
     ASSERT_TRUE(waitUntil([&] {
@@ -113,8 +118,9 @@ TEST_F(Fullscreen, ThePageAndF11CoverTheScreenAndGiveTheWindowBackAsItWas) {
     EXPECT_TRUE(Desktop::isMaximized(*window));
 
     // A pop-up of the page: the same, within its own frame.
+    SCOPED_TRACE("pop-up");
     sim->clearRequests();
-    clickOn(*window, ready["window"]);
+    clickOn(*window, ready.value("window", Json()));
     const Json popupReady = waitForNote("ready", true);
     const auto popup = XDesktop::waitForWindow(QStringLiteral("^Presentation in a window$"), program->pid());
     ASSERT_TRUE(popup);
@@ -129,6 +135,7 @@ TEST_F(Fullscreen, ThePageAndF11CoverTheScreenAndGiveTheWindowBackAsItWas) {
     ASSERT_TRUE(XDesktop::waitUntilClosed(*popup, program->pid()));
 
     // Ended in full screen, the program keeps the window's own place.
+    SCOPED_TRACE("ended in full screen");
     present(*window, ready);
     program->stop();
     const QString kept = ini();

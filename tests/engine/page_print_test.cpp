@@ -24,7 +24,6 @@
 #include "support/config_fixture.h"
 #include "support/engine_harness.h"
 #include "support/https_suite.h"
-#include "support/test_env.h"
 #include "support/x_desktop.h"
 
 using json = nlohmann::ordered_json;
@@ -102,9 +101,7 @@ protected:
     static void SetUpTestSuite() {
         startServer([](httplib::Server& routes) {
             routes.Get("/app/try/print", [](const httplib::Request&, httplib::Response& res) {
-                QByteArray page = TestEnv::readFile(QStringLiteral(LUMORA_SOURCE_DIR "/tools/service_sim/web/try-print.html"));
-                page.replace("{{CONFIG}}", "{}");
-                res.set_content(page.toStdString(), "text/html");
+                res.set_content(EngineHarness::tryPage("print"), "text/html");
             });
             routes.Get("/own-print", [](const httplib::Request&, httplib::Response& res) {
                 res.set_content(kOwnPrintPage, "text/html");
@@ -130,18 +127,7 @@ protected:
         if (!view->loaded()) return false;
         layout->addWidget(view->widget());
         window->resize(1000, 700);
-        window->show();
-        return focusPage(window.get(), view->widget());
-    }
-
-    static bool focusPage(QWidget* window, WebEngineView* pageView) {
-        if (!waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); })) return false;
-        XDesktop::focus(window->winId());
-        pageView->setFocus();
-        return waitUntil([&] {
-            QWidget* proxy = pageView->focusProxy();
-            return pageView->hasFocus() || (proxy && proxy->hasFocus());
-        });
+        return MainView::focusPage(window.get(), view->widget());
     }
 
     // The view the case prints from: the main view, or a pop-up it opened with the same page.
@@ -151,7 +137,7 @@ protected:
         if (!waitUntil([] { return EngineHarness::popupWindows().size() == 1; })) return nullptr;
         WebPopupWindow* popup = EngineHarness::popupWindows()[0];
         auto* popupView = popup->findChild<WebEngineView*>();
-        if (!waitUntil([&] { return popup->title() == u"Quarterly plan"; }) || !focusPage(popup, popupView))
+        if (!waitUntil([&] { return popup->title() == u"Quarterly plan"; }) || !MainView::focusPage(popup, popupView))
             return nullptr;
         return popupView;
     }

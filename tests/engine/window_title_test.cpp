@@ -11,7 +11,6 @@
 #include "support/config_fixture.h"
 #include "support/engine_harness.h"
 #include "support/https_suite.h"
-#include "support/test_env.h"
 
 using namespace std::chrono_literals;
 
@@ -52,9 +51,7 @@ protected:
     static void SetUpTestSuite() {
         startServer([](httplib::Server& routes) {
             routes.Get("/app/try/title", [](const httplib::Request&, httplib::Response& res) {
-                QByteArray page = TestEnv::readFile(QStringLiteral(LUMORA_SOURCE_DIR "/tools/service_sim/web/try-title.html"));
-                page.replace("{{CONFIG}}", "{}");
-                res.set_content(page.toStdString(), "text/html");
+                res.set_content(EngineHarness::tryPage("title"), "text/html");
             });
             routes.Get("/untitled", [](const httplib::Request&, httplib::Response& res) {
                 res.set_content("<!doctype html><p>No title here</p>", "text/html");
