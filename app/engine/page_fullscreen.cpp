@@ -8,13 +8,23 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
-PageFullscreen::PageFullscreen(QWebEngineView* view)
-    : QObject(view), _view(view), _escape(new QShortcut(QKeySequence(Qt::Key_Escape), view)) {
+PageFullscreen::PageFullscreen(QWebEngineView* view) : QObject(view), _view(view) {
     QWebEnginePage* page = view->page();
     page->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
     connect(page, &QWebEnginePage::fullScreenRequested, this, &PageFullscreen::_onRequest);
-    _escape->setContext(Qt::WindowShortcut);
-    _escape->setEnabled(false);
+}
+
+void PageFullscreen::_holdEscape(bool hold) {
+    // Only while the page is full screen: a shortcut, even a disabled one,
+    // takes Escape from the window's dialogs.
+    if (!hold) {
+        // Later: this may run inside the shortcut's own signal.
+        if (_escape) _escape->deleteLater();
+        _escape = nullptr;
+        return;
+    }
+    if (_escape) return;
+    _escape = new QShortcut(QKeySequence(Qt::Key_Escape), _view);
     connect(_escape, &QShortcut::activated, this, &PageFullscreen::_leavePage);
 }
 
@@ -39,7 +49,7 @@ void PageFullscreen::toggle() {
 void PageFullscreen::_onRequest(QWebEngineFullScreenRequest request) {
     request.accept();
     _pageAsked = request.toggleOn();
-    _escape->setEnabled(_pageAsked);
+    _holdEscape(_pageAsked);
     if (_pageAsked) _enter();
     // Full screen by F11 outlasts the page's own, as in a browser.
     else if (!_byKey) _leave();
@@ -48,7 +58,7 @@ void PageFullscreen::_onRequest(QWebEngineFullScreenRequest request) {
 void PageFullscreen::_leavePage() {
     // The page hears it (fullscreenchange) and its request to leave follows.
     _pageAsked = false;
-    _escape->setEnabled(false);
+    _holdEscape(false);
     _view->page()->triggerAction(QWebEnginePage::ExitFullScreen);
     if (!_byKey) _leave();
 }
@@ -84,7 +94,7 @@ bool PageFullscreen::eventFilter(QObject* watched, QEvent* event) {
         _view->window()->removeEventFilter(this);
         if (_pageAsked) {
             _pageAsked = false;
-            _escape->setEnabled(false);
+            _holdEscape(false);
             _view->page()->triggerAction(QWebEnginePage::ExitFullScreen);
         }
     }

@@ -6,10 +6,11 @@
 // it stays the window's own.
 
 #include <QObject>
+#include <QPointer>
 #include <QRect>
+#include <QShortcut>
 
 class QKeyEvent;
-class QShortcut;
 class QWebEngineFullScreenRequest;
 class QWebEngineView;
 
@@ -18,7 +19,6 @@ class PageFullscreen : public QObject {
 public:
     explicit PageFullscreen(QWebEngineView* view);
 
-    bool isActive() const { return _active; }
     // F11, a key the page did not handle: true when taken.
     bool handleKey(const QKeyEvent& event);
     // The whole page, as F11 does; leaves either kind.
@@ -31,13 +31,14 @@ private:
     void _onRequest(QWebEngineFullScreenRequest request);
     // Ends the page's own full screen (Escape); the window follows unless F11 holds it.
     void _leavePage();
+    void _holdEscape(bool hold);
     void _enter();
     void _leave();
 
     QWebEngineView* _view;
-    // Escape leaves before the page sees it, as in a browser: a page that
-    // takes every key cannot keep the user in.
-    QShortcut* _escape;
+    // Escape leaves the page's full screen before the page sees it, as in a
+    // browser: a page that takes every key cannot keep the user in.
+    QPointer<QShortcut> _escape;
     bool _active = false;
     // Whether F11 made it, and whether the page's own (element) full screen is on.
     bool _byKey = false;

@@ -30,8 +30,9 @@ signals:
 
 private:
     void _open();
-    // Fills `printer` before the nested wait returns: the preview and the
-    // printing itself want their pages at once.
+    // Draws the page into `printer`, or writes the engine's PDF when it
+    // prints to a file, and returns once that is done: the preview and the
+    // printing want their pages before this returns.
     void _render(QPrinter* printer);
 
     QWebEngineView* _view;

@@ -32,7 +32,6 @@ public:
     // The print dialog with its preview, as Ctrl+P opens it (for a menu's Print).
     void openPrintDialog();
     PagePrint* pagePrint() const { return _print; }
-    PageFullscreen* fullscreen() const { return _fullscreen; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
