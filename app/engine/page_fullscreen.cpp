@@ -14,18 +14,19 @@ PageFullscreen::PageFullscreen(QWebEngineView* view) : QObject(view), _view(view
     connect(page, &QWebEnginePage::fullScreenRequested, this, &PageFullscreen::_onRequest);
 }
 
-void PageFullscreen::_holdEscape(bool hold) {
-    // Only while the page is full screen: a shortcut, even a disabled one,
-    // takes Escape from the window's dialogs.
+// Only while full screen lasts: a shortcut, even a disabled one, takes its
+// key from the window's dialogs.
+void PageFullscreen::_hold(QPointer<QShortcut>& shortcut, bool hold, Qt::Key key,
+                           void (PageFullscreen::*action)()) {
     if (!hold) {
         // Later: this may run inside the shortcut's own signal.
-        if (_escape) _escape->deleteLater();
-        _escape = nullptr;
+        if (shortcut) shortcut->deleteLater();
+        shortcut = nullptr;
         return;
     }
-    if (_escape) return;
-    _escape = new QShortcut(QKeySequence(Qt::Key_Escape), _view);
-    connect(_escape, &QShortcut::activated, this, &PageFullscreen::_leavePage);
+    if (shortcut) return;
+    shortcut = new QShortcut(QKeySequence(key), _view);
+    connect(shortcut, &QShortcut::activated, this, action);
 }
 
 bool PageFullscreen::handleKey(const QKeyEvent& event) {
@@ -49,7 +50,7 @@ void PageFullscreen::toggle() {
 void PageFullscreen::_onRequest(QWebEngineFullScreenRequest request) {
     request.accept();
     _pageAsked = request.toggleOn();
-    _holdEscape(_pageAsked);
+    _hold(_escape, _pageAsked, Qt::Key_Escape, &PageFullscreen::_leavePage);
     if (_pageAsked) _enter();
     // Full screen by F11 outlasts the page's own, as in a browser.
     else if (!_byKey) _leave();
@@ -58,7 +59,7 @@ void PageFullscreen::_onRequest(QWebEngineFullScreenRequest request) {
 void PageFullscreen::_leavePage() {
     // The page hears it (fullscreenchange) and its request to leave follows.
     _pageAsked = false;
-    _holdEscape(false);
+    _hold(_escape, false, Qt::Key_Escape, &PageFullscreen::_leavePage);
     _view->page()->triggerAction(QWebEnginePage::ExitFullScreen);
     if (!_byKey) _leave();
 }
@@ -73,6 +74,7 @@ void PageFullscreen::_enter() {
     // and the window's normal place stays the one kept at the end.
     window->setWindowState(_stateBefore | Qt::WindowFullScreen);
     window->installEventFilter(this);
+    _hold(_f11, true, Qt::Key_F11, &PageFullscreen::toggle);
 }
 
 void PageFullscreen::_leave() {
@@ -81,6 +83,7 @@ void PageFullscreen::_leave() {
     _byKey = false;
     QWidget* window = _view->window();
     window->removeEventFilter(this);
+    _hold(_f11, false, Qt::Key_F11, &PageFullscreen::toggle);
     window->setWindowState(_stateBefore);
     if (!(_stateBefore & (Qt::WindowMaximized | Qt::WindowFullScreen))) window->setGeometry(_geometryBefore);
 }
@@ -92,9 +95,10 @@ bool PageFullscreen::eventFilter(QObject* watched, QEvent* event) {
         _active = false;
         _byKey = false;
         _view->window()->removeEventFilter(this);
+        _hold(_f11, false, Qt::Key_F11, &PageFullscreen::toggle);
         if (_pageAsked) {
             _pageAsked = false;
-            _holdEscape(false);
+            _hold(_escape, false, Qt::Key_Escape, &PageFullscreen::_leavePage);
             _view->page()->triggerAction(QWebEnginePage::ExitFullScreen);
         }
     }

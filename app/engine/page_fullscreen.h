@@ -31,7 +31,7 @@ private:
     void _onRequest(QWebEngineFullScreenRequest request);
     // Ends the page's own full screen (Escape); the window follows unless F11 holds it.
     void _leavePage();
-    void _holdEscape(bool hold);
+    void _hold(QPointer<QShortcut>& shortcut, bool hold, Qt::Key key, void (PageFullscreen::*action)());
     void _enter();
     void _leave();
 
@@ -39,6 +39,8 @@ private:
     // Escape leaves the page's full screen before the page sees it, as in a
     // browser: a page that takes every key cannot keep the user in.
     QPointer<QShortcut> _escape;
+    // F11 leaves whichever widget of the window has the keyboard.
+    QPointer<QShortcut> _f11;
     bool _active = false;
     // Whether F11 made it, and whether the page's own (element) full screen is on.
     bool _byKey = false;
