@@ -57,6 +57,7 @@ bool WebEngineView::event(QEvent* event) {
     // The engine hands a key the page left unhandled to this view's parent.
     if (event->type() == QEvent::ParentAboutToChange && parentWidget()) parentWidget()->removeEventFilter(this);
     if (event->type() == QEvent::ParentChange && parentWidget()) parentWidget()->installEventFilter(this);
+    if (event->type() == QEvent::ParentChange) emit parentChanged();
     if (_zoom) {
         // The engine's own widget inside the view takes the wheel.
         if (event->type() == QEvent::ChildAdded) {

@@ -33,6 +33,10 @@ public:
     void openPrintDialog();
     PagePrint* pagePrint() const { return _print; }
 
+signals:
+    // The view went into another widget (or none).
+    void parentChanged();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;

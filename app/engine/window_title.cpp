@@ -1,9 +1,9 @@
 #include "engine/window_title.h"
 
 #include <QCoreApplication>
-#include <QEvent>
 #include <QWebEnginePage>
-#include <QWebEngineView>
+
+#include "engine/web_engine_view.h"
 
 QString windowTitleFor(const QString& title, const QUrl& pageUrl, const QString& programName) {
     const QString shown = title.trimmed();
@@ -17,31 +17,14 @@ QString windowTitleFor(const QString& title, const QUrl& pageUrl, const QString&
     return shown;
 }
 
-namespace {
-// Puts the page's title on the view's window, now and whenever either changes.
-class TitleFollower : public QObject {
-public:
-    explicit TitleFollower(QWebEngineView* view) : QObject(view), _view(view) {
-        connect(view->page(), &QWebEnginePage::titleChanged, this, &TitleFollower::_apply);
-        view->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == _view && event->type() == QEvent::ParentChange) _apply();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    void _apply() {
-        // A view on its own is no window's content yet.
-        if (_view->isWindow()) return;
-        _view->window()->setWindowTitle(
-            windowTitleFor(_view->page()->title(), _view->page()->url(), QCoreApplication::applicationName()));
-    }
-
-    QWebEngineView* _view;
-};
-}  // namespace
-
-void followPageTitle(QWebEngineView* view) { new TitleFollower(view); }
+void followPageTitle(WebEngineView* view) {
+    // Whenever the title or the view's window changes; a view on its own is
+    // no window's content yet.
+    const auto apply = [view] {
+        if (view->isWindow()) return;
+        view->window()->setWindowTitle(
+            windowTitleFor(view->page()->title(), view->page()->url(), QCoreApplication::applicationName()));
+    };
+    QObject::connect(view->page(), &QWebEnginePage::titleChanged, view, apply);
+    QObject::connect(view, &WebEngineView::parentChanged, view, apply);
+}

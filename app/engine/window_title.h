@@ -6,11 +6,11 @@
 #include <QString>
 #include <QUrl>
 
-class QWebEngineView;
+class WebEngineView;
 
 // The title to show for a page whose title, as the engine reports it, is
 // `title`: the engine gives a page without one its address.
 QString windowTitleFor(const QString& title, const QUrl& pageUrl, const QString& programName);
 
 // From now on the view's window carries the title of the view's page.
-void followPageTitle(QWebEngineView* view);
+void followPageTitle(WebEngineView* view);
