@@ -11,8 +11,11 @@
 #include "engine/find_bar.h"
 #include "engine/main_web_view.h"
 #include "engine/page_context_menu.h"
+#include "engine/page_fullscreen.h"
+#include "engine/page_print.h"
 #include "engine/page_zoom.h"
 #include "engine/web_engine_page.h"
+#include "engine/window_title.h"
 
 WebEngineView::WebEngineView(WebEngineEnvironment& environment, const WebViewSettings& settings,
                              const QList<UserScript>& userScripts, WebViewDecisions* decisions,
@@ -21,6 +24,8 @@ WebEngineView::WebEngineView(WebEngineEnvironment& environment, const WebViewSet
       _page(new WebEnginePage(environment, settings, userScripts, decisions, this)),
       _translate(settings.translate) {
     setPage(_page);
+    _print = new PagePrint(this);
+    _fullscreen = new PageFullscreen(this);
     if (settings.disableContextMenu) {
         setContextMenuPolicy(Qt::CustomContextMenu);
         connect(this, &QWidget::customContextMenuRequested, this, &WebEngineView::_showContextMenu);
@@ -53,8 +58,10 @@ bool WebEngineView::event(QEvent* event) {
         event->ignore();
         return false;
     }
+    // The engine hands a key the page left unhandled to this view's parent.
     if (event->type() == QEvent::ParentAboutToChange && parentWidget()) parentWidget()->removeEventFilter(this);
     if (event->type() == QEvent::ParentChange && parentWidget()) parentWidget()->installEventFilter(this);
+    if (event->type() == QEvent::ParentChange) emit parentChanged();
     if (_zoom) {
         // The engine's own widget inside the view takes the wheel.
         if (event->type() == QEvent::ChildAdded) {
@@ -68,7 +75,8 @@ bool WebEngineView::event(QEvent* event) {
 bool WebEngineView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::KeyPress) {
         const auto& key = *static_cast<QKeyEvent*>(event);
-        if ((_zoom && _zoom->handleKey(key)) || _findBar->handleKey(key)) {
+        if ((_zoom && _zoom->handleKey(key)) || _findBar->handleKey(key) || _print->handleKey(key) ||
+            _fullscreen->handleKey(key)) {
             event->accept();
             return true;
         }
@@ -101,6 +109,8 @@ void WebEngineView::_showContextMenu() {
         menu->popup(mapToGlobal(request->position()));
 }
 
+void WebEngineView::openPrintDialog() { _print->openDialog(); }
+
 void WebEngineView::resizeEvent(QResizeEvent* event) {
     QWebEngineView::resizeEvent(event);
     if (_statusBubble && _statusBubble->isVisible()) _showLinkStatus(_hoveredLink);
@@ -122,6 +132,7 @@ QCoro::Task<bool> leavePage(QPointer<WebEnginePage> page, bool askUser) {
 MainWebView createMainWebView(WebEngineEnvironment& environment, const WebViewSettings& settings,
                               const QList<UserScript>& userScripts, WebViewDecisions* decisions) {
     auto* view = new WebEngineView(environment, settings, userScripts, decisions);
+    followPageTitle(view);
     QPointer<WebEnginePage> page = view->webPage();
     return {view, view->webPage(), view->zoom(), [page](bool askUser) { return leavePage(page, askUser); },
             [page] {

@@ -9,6 +9,8 @@
 
 class FindBar;
 class QLabel;
+class PageFullscreen;
+class PagePrint;
 class PageZoom;
 class WebEngineEnvironment;
 class WebEnginePage;
@@ -29,6 +31,13 @@ public:
     // The page zoom; null when the settings ask for none.
     PageZoom* zoom() const { return _zoom; }
     FindBar* findBar() const { return _findBar; }
+    // The print dialog with its preview, as Ctrl+P opens it (for a menu's Print).
+    void openPrintDialog();
+    PagePrint* pagePrint() const { return _print; }
+
+signals:
+    // The view went into another widget (or none).
+    void parentChanged();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -44,5 +53,7 @@ private:
     PageZoom* _zoom = nullptr;
     FindBar* _findBar;
     HostTexts _translate;
+    PagePrint* _print;
+    PageFullscreen* _fullscreen;
     QUrl _hoveredLink;
 };

@@ -57,7 +57,7 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return notes("shown", "list", "recent").size() >= std::size_t(count); }, 60s))
             << "not every page showed its list";
         for (int i = 0; i < count; ++i) {
-            const auto window = XDesktop::waitForWindow(QStringLiteral("^Lumora$"), runs[i].program->pid());
+            const auto window = XDesktop::waitForWindow(Journey::mainWindowTitle(), runs[i].program->pid());
             if (!window) continue;
             runs[i].window = *window;
             // A program still revealing its window may take the focus from

@@ -49,7 +49,7 @@ protected:
     // A second question would be a window of the program besides the main one.
     bool onlyTheMainWindow() {
         runEventLoopFor(500ms);
-        return XDesktop::windowsNamed(QStringLiteral("^Lumora$"), program->pid()).size() == 1;
+        return XDesktop::windowsNamed(mainWindowTitle(), program->pid()).size() == 1;
     }
 };
 

@@ -89,14 +89,7 @@ protected:
         if (!view->loaded()) return false;
         layout->addWidget(view->widget());
         window->resize(1000, 700);
-        window->show();
-        if (!waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); })) return false;
-        XDesktop::focus(window->winId());
-        view->widget()->setFocus();
-        return waitUntil([&] {
-            QWidget* proxy = view->widget()->focusProxy();
-            return view->widget()->hasFocus() || (proxy && proxy->hasFocus());
-        });
+        return MainView::focusPage(window.get(), view->widget());
     }
 
     // The level the page is drawn at, as the page sees it.

@@ -6,12 +6,15 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QWindow>
 
 #include "generated/assets/scripts.h"
 #include "engine/web_engine_page.h"
 #include "engine/web_engine_view.h"
 #include "engine/web_popup_window.h"
 #include "offline_cache/intercept_handler.h"
+#include "support/test_env.h"
+#include "support/x_desktop.h"
 
 namespace EngineHarness {
 void initOnce() {
@@ -60,6 +63,13 @@ HostRecorder*& currentHost() {
 }
 }  // namespace
 
+std::string EngineHarness::tryPage(const char* name) {
+    QByteArray page = TestEnv::readFile(QStringLiteral(LUMORA_SOURCE_DIR "/tools/service_sim/web/try-%1.html")
+                                            .arg(QString::fromUtf8(name)));
+    page.replace("{{CONFIG}}", "{}");
+    return page.toStdString();
+}
+
 QList<WebPopupWindow*> EngineHarness::popupWindows() {
     QList<WebPopupWindow*> popups;
     for (QWidget* widget : QApplication::topLevelWidgets())
@@ -79,6 +89,17 @@ MainView::MainView(HostRecorder& host, const QString& url) : _host(host), _downl
     _view->resize(1024, 700);
     _view->show();
     _loaded = waitUntil([&] { return host.loadStops.size() > stops; });
+}
+
+bool MainView::focusPage(QWidget* window, WebEngineView* view) {
+    window->show();
+    if (!waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); })) return false;
+    XDesktop::focus(window->winId());
+    view->setFocus();
+    return waitUntil([&] {
+        QWidget* proxy = view->focusProxy();
+        return view->hasFocus() || (proxy && proxy->hasFocus());
+    });
 }
 
 MainView::~MainView() {

@@ -36,6 +36,9 @@ void initOnce();
 
 // The host's pop-up windows open now, shown or hidden.
 QList<WebPopupWindow*> popupWindows();
+
+// The simulator's page /app/try/NAME as it serves it, with an empty configuration.
+std::string tryPage(const char* name);
 }  // namespace EngineHarness
 
 struct RecordedDownload {
@@ -104,6 +107,9 @@ public:
     bool load(const QString& url);
     WebEngineView* widget() const { return _view; }
     bool loaded() const { return _loaded; }
+    // Shows `window` (which holds `view`) and gives the page the keyboard, as
+    // a click on the window would; false when it does not get it.
+    static bool focusPage(QWidget* window, WebEngineView* view);
 
 private:
     HostRecorder& _host;

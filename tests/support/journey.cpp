@@ -70,7 +70,7 @@ XDesktop::Window Journey::mainWindow() {
     std::optional<XDesktop::Window> window;
     waitUntil([&] {
         window.reset();
-        for (const auto found : XDesktop::windowsNamed(QStringLiteral("^Lumora$"), program->pid()))
+        for (const auto found : XDesktop::windowsNamed(mainWindowTitle(), program->pid()))
             if (XDesktop::transientFor(found) == 0) window = found;
         return window.has_value();
     }, std::chrono::seconds(15), std::chrono::milliseconds(100));

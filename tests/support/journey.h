@@ -24,8 +24,11 @@ protected:
     nlohmann::json waitForShown(const std::string& list, std::chrono::milliseconds timeout = std::chrono::seconds(60));
     // Starts the program and waits for both lists of the home page.
     void startAndWaitForHome();
-    // The program's window of its own titled "Lumora" (not a dialog of it), once it shows.
+    // The program's window of its own (not a dialog of it), titled by its page
+    // ("Lumora · Recent" on the home page, "Lumora" while it has no title), once it shows.
     XDesktop::Window mainWindow();
+    // A title pattern that the main window's matches on the home page; the program's dialogs are "Lumora".
+    static QString mainWindowTitle() { return QStringLiteral("^Lumora( .+)?$"); }
     QString ini() const;
     // Ctrl+R in the page, after forgetting the requests seen so far.
     void reloadPage();
