@@ -61,7 +61,8 @@ void addGroup(QMenu* menu) {
 }  // namespace
 
 QMenu* PageContextMenu::create(QWebEnginePage* page, const QWebEngineContextMenuRequest& request,
-                               const HostTexts& translate, const OpenInBrowser& openInBrowser, QWidget* parent) {
+                               const HostTexts& translate, const OpenInBrowser& openInBrowser, const Print& print,
+                               QWidget* parent) {
     auto* menu = new QMenu(parent);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     // A browser's proportions, in the find bar's colours.
@@ -102,8 +103,11 @@ QMenu* PageContextMenu::create(QWebEnginePage* page, const QWebEngineContextMenu
             add(kCopy);
         }
     }
-    // Entries for the page as a whole come last, as in a browser: Print (on
-    // the page and on selected text) goes here.
+    // The page as a whole comes last, as in a browser.
+    if (!request.isContentEditable() && print) {
+        addGroup(menu);
+        menu->addAction(hostText(translate, "Print..."), menu, print)->setShortcut(QKeySequence::Print);
+    }
 
     if (menu->isEmpty()) {
         delete menu;

@@ -105,7 +105,10 @@ void WebEngineView::_showContextMenu() {
     QWebEngineContextMenuRequest* request = lastContextMenuRequest();
     if (!request) return;
     const auto openInBrowser = [page = _page](const QUrl& url) { emit page->events().browserLinkRequested(url); };
-    if (QMenu* menu = PageContextMenu::create(_page, *request, _translate, openInBrowser, this))
+    const auto print = [view = QPointer<WebEngineView>(this)] {
+        if (view) view->openPrintDialog();
+    };
+    if (QMenu* menu = PageContextMenu::create(_page, *request, _translate, openInBrowser, print, this))
         menu->popup(mapToGlobal(request->position()));
 }
 

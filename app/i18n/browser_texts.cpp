@@ -6,7 +6,7 @@
 
 namespace {
 const char* const kFindKeys[] = {"Find in page", "%1 of %2", "Previous", "Next", "Close find bar",
-                                 "Open link in browser"};
+                                 "Open link in browser", "Print..."};
 const char* const kMenuKeys[] = {"Undo",       "Redo", "Cut", "Copy", "Paste", "Paste as plain text", "Select all",
                                  "Copy link address", "Copy image"};
 
@@ -16,23 +16,23 @@ using MenuTexts = std::array<const char*, std::size(kMenuKeys)>;
 const std::map<QString, FindTexts>& findTexts() {
     static const std::map<QString, FindTexts> texts{
         {QStringLiteral("de"), {"Auf der Seite suchen", "%1 von %2", "Vorheriges", "Nächstes", "Suchleiste schließen",
-                                "Link im Browser öffnen"}},
+                                "Link im Browser öffnen", "Drucken..."}},
         {QStringLiteral("es"), {"Buscar en la página", "%1 de %2", "Anterior", "Siguiente",
-                                "Cerrar barra de búsqueda", "Abrir enlace en el navegador"}},
+                                "Cerrar barra de búsqueda", "Abrir enlace en el navegador", "Imprimir..."}},
         {QStringLiteral("fr"), {"Rechercher dans la page", "%1 sur %2", "Précédent", "Suivant",
-                                "Fermer la barre de recherche", "Ouvrir le lien dans le navigateur"}},
+                                "Fermer la barre de recherche", "Ouvrir le lien dans le navigateur", "Imprimer..."}},
         {QStringLiteral("it"), {"Trova nella pagina", "%1 di %2", "Precedente", "Successivo",
-                                "Chiudi la barra di ricerca", "Apri link nel browser"}},
+                                "Chiudi la barra di ricerca", "Apri link nel browser", "Stampa..."}},
         {QStringLiteral("ja"), {"ページ内を検索", "%1 / %2", "前へ", "次へ", "検索バーを閉じる",
-                                "ブラウザでリンクを開く"}},
+                                "ブラウザでリンクを開く", "印刷..."}},
         {QStringLiteral("ko"), {"페이지에서 찾기", "%1/%2", "이전", "다음", "찾기 표시줄 닫기",
-                                "브라우저에서 링크 열기"}},
+                                "브라우저에서 링크 열기", "인쇄..."}},
         {QStringLiteral("pt"), {"Localizar na página", "%1 de %2", "Anterior", "Próximo",
-                                "Fechar a barra de localização", "Abrir link no navegador"}},
+                                "Fechar a barra de localização", "Abrir link no navegador", "Imprimir..."}},
         {QStringLiteral("zh_Hans"), {"在页面中查找", "第 %1 个，共 %2 个", "上一个", "下一个", "关闭查找栏",
-                                     "在浏览器中打开链接"}},
+                                     "在浏览器中打开链接", "打印..."}},
         {QStringLiteral("zh_Hant"), {"在網頁中尋找", "第 %1 項，共 %2 項", "上一個", "下一個", "關閉尋找列",
-                                     "在瀏覽器中開啟連結"}},
+                                     "在瀏覽器中開啟連結", "列印..."}},
     };
     return texts;
 }

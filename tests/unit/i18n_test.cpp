@@ -117,7 +117,8 @@ TEST(I18N, PageQuestionsAndTheLostExportAreTranslatedForEveryLocale) {
 
 // What the program adds to its browser views speaks every language.
 TEST(I18N, FindBarAndTheLinksEntryAreTranslatedForEveryLocale) {
-    expectTranslatedEverywhere({"Find in page", "%1 of %2", "Previous", "Next", "Close find bar", "Open link in browser"});
+    expectTranslatedEverywhere({"Find in page", "%1 of %2", "Previous", "Next", "Close find bar", "Open link in browser",
+                                "Print..."});
 }
 
 TEST(I18N, NoCurrentLocaleGivesTheKey) {
