@@ -12,6 +12,7 @@
 #include "engine/user_script.h"
 #include "engine/web_view.h"
 
+class FileSystemAccess;
 class QWebEngineDownloadRequest;
 class QWebEngineLoadingInfo;
 class WebBridge;
@@ -63,6 +64,8 @@ protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
                                   int lineNumber, const QString& sourceId) override;
     bool javaScriptConfirm(const QUrl& securityOrigin, const QString& message) override;
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
+                            const QStringList& acceptedMimeTypes) override;
 
 private:
     void _onLoadingChanged(const QWebEngineLoadingInfo& info);
@@ -75,6 +78,7 @@ private:
     WebViewDecisions* _decisions;
     WebViewEvents* _events;
     WebBridge* _bridge;
+    FileSystemAccess* _files;
     bool _useShouldOverrideUrlLoading = true;
     bool _useOnDownloadStart = true;
     bool _useOnNavigationResponse = true;

@@ -7,8 +7,10 @@
 #include <QMap>
 #include <QString>
 #include <QUrl>
+#include <functional>
 
 class FileDownload;
+class WebView;
 
 enum class NavigationActionPolicy { cancel, allow };
 
@@ -61,10 +63,18 @@ enum class ConsoleMessageLevel { debug, log, warning, error };
 struct ConsoleMessage {
     QString message;
     ConsoleMessageLevel level = ConsoleMessageLevel::log;
+    // The script that wrote it, and where (empty and 0 when the engine names none).
+    QString source;
+    int line = 0;
 };
 
 struct CreateWindowRequest {
     QUrl url;
+    // Answers the page's request with `view`, a pop-up's view that has loaded
+    // nothing yet: the engine opens the window there, so the two pages know
+    // each other (window.opener, postMessage). False when the view cannot
+    // take it. Valid only during the call; none when the engine offers none.
+    std::function<bool(WebView& view)> openIn;
 };
 
 struct NavigationResponse {
