@@ -1,5 +1,7 @@
 #include "desktop/main_size_frame.h"
 
+#include <utility>
+
 #include "desktop/window_helper.h"
 
 MainSizeFrame::MainSizeFrame(QWidget* content, QWidget* parent) : QWidget(parent), _content(content) {

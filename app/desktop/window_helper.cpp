@@ -133,12 +133,8 @@ QSize WindowHelper::mainSize() {
     QList<QRect> areas;
     for (QScreen* screen : QGuiApplication::screens()) areas << screen->availableGeometry();
     // The border is the window manager's, known once it has framed the launch window.
-    QMargins frame;
-    if (const QWidget* window = WindowManager::instance().window(); window && window->isVisible()) {
-        const QRect inner = window->geometry(), outer = window->frameGeometry();
-        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                         outer.bottom() - inner.bottom());
-    }
+    const QWidget* window = WindowManager::instance().window();
+    const QMargins frame = window ? windowFrame(*window) : QMargins();
     const QRect fitted = fitWindowGeometry(kept->geometry, areas, primary->availableGeometry(), kMainSize, frame);
     if (!kept->maximized) return fitted.size();
     QScreen* screen = QGuiApplication::screenAt(fitted.center());
