@@ -4,7 +4,10 @@
 #include <cmath>
 #include <memory>
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStringList>
+#include <QWidget>
 
 #include "base/async.h"
 #include "base/clock.h"
@@ -121,6 +124,21 @@ std::optional<WindowPlacement> WindowHelper::keptPlacement() {
     const QRect geometry(numbers[0], numbers[1], numbers[2], numbers[3]);
     if (geometry.isEmpty()) return std::nullopt;
     return WindowPlacement{geometry, Config::getIniConfig(kMaximizedKey) == u"true"};
+}
+
+QSize WindowHelper::mainSize() {
+    const auto kept = keptPlacement();
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (!kept || !primary) return kMainSize;
+    QList<QRect> areas;
+    for (QScreen* screen : QGuiApplication::screens()) areas << screen->availableGeometry();
+    // The border is the window manager's, known once it has framed the launch window.
+    const QWidget* window = WindowManager::instance().window();
+    const QMargins frame = window ? windowFrame(*window) : QMargins();
+    const QRect fitted = fitWindowGeometry(kept->geometry, areas, primary->availableGeometry(), kMainSize, frame);
+    if (!kept->maximized) return fitted.size();
+    QScreen* screen = QGuiApplication::screenAt(fitted.center());
+    return (screen ? screen : primary)->availableGeometry().marginsRemoved(frame).size();
 }
 
 MainWindowState& WindowHelper::mainWindow() {

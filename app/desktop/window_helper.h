@@ -52,6 +52,10 @@ public:
     // The place stored by keepPlacement; none when absent or unreadable.
     static std::optional<WindowPlacement> keptPlacement();
 
+    // The inner size the main window takes once it has restored: its kept
+    // place's, fitted to the screens there are, else kMainSize.
+    static QSize mainSize();
+
     static QString launchImagePath();
     static bool restored() { return _state().restored; }
     // The main window's state (MainWindowState::shown).

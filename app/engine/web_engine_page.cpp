@@ -21,6 +21,7 @@
 
 #include "base/async.h"
 #include "engine/engine_file_download.h"
+#include "engine/file_system_access.h"
 #include "engine/page_clipboard.h"
 #include "engine/web_bridge.h"
 #include "engine/web_engine_environment.h"
@@ -98,7 +99,10 @@ WebEnginePage::WebEnginePage(WebEngineEnvironment& environment, const WebViewSet
       _events(new WebViewEvents(this)),
       _bridge(new WebBridge([this] { return QWebEnginePage::url(); }, this)),
       _clipboard(new PageClipboard(this, settings.clipboardTrusted)),
-      _dialogCloser(new PageDialogCloser(this)) {
+      _dialogCloser(new PageDialogCloser(this)),
+      _files(new FileSystemAccess(this, [this](const QUrl& origin) {
+          return _ask(false, [&] { return _decisions->mayAccessPickedFiles(origin); });
+      })) {
     profile()->setHttpUserAgent(settings.userAgent + settings.applicationNameForUserAgent);
     QWebEngineSettings* engine = this->settings();
     engine->setAttribute(QWebEngineSettings::JavascriptEnabled, settings.javaScriptEnabled);
@@ -127,7 +131,13 @@ WebEnginePage::WebEnginePage(WebEngineEnvironment& environment, const WebViewSet
     connect(this, &QWebEnginePage::loadingChanged, this, &WebEnginePage::_onLoadingChanged);
     connect(this, &QWebEnginePage::loadProgress, _events, &WebViewEvents::progressChanged);
     connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
-        emit _events->windowRequested({request.requestedUrl()});
+        const auto openIn = [&request](WebView& view) {
+            auto* page = dynamic_cast<WebEnginePage*>(&view);
+            if (!page) return false;
+            request.openIn(page);
+            return true;
+        };
+        emit _events->windowRequested({request.requestedUrl(), openIn});
     });
     connect(this, &QWebEnginePage::windowCloseRequested, this, [this] {
         if (_closing) _closeAnswer = true;
@@ -325,6 +335,14 @@ bool WebEnginePage::javaScriptPrompt(const QUrl& securityOrigin, const QString& 
     return answer.accepted;
 }
 
+QStringList WebEnginePage::chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
+                                       const QStringList& acceptedMimeTypes) {
+    if (mode == FileSelectSave) return _files->askWhereToSave(QWebEngineView::forPage(this), oldFiles.value(0));
+    const QStringList files = QWebEnginePage::chooseFiles(mode, oldFiles, acceptedMimeTypes);
+    _files->notePicked(files);
+    return files;
+}
+
 void WebEnginePage::enableDevTools(QWidget* shortcutHost) {
     auto* shortcut = new QShortcut(QKeySequence(Qt::Key_F12), shortcutHost);
     connect(shortcut, &QShortcut::activated, this, [this] {
@@ -386,11 +404,11 @@ bool WebEnginePage::acceptNavigationRequest(const QUrl& url, NavigationType type
 }
 
 void WebEnginePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
-                                             int, const QString& sourceId) {
+                                             int lineNumber, const QString& sourceId) {
     const ConsoleMessageLevel mapped = level == ErrorMessageLevel     ? ConsoleMessageLevel::error
                                        : level == WarningMessageLevel ? ConsoleMessageLevel::warning
                                                                       : ConsoleMessageLevel::log;
-    emit _events->consoleMessage({message, mapped, QUrl(sourceId)});
+    emit _events->consoleMessage({message, mapped, QUrl(sourceId), lineNumber});
 }
 
 void WebEnginePage::_onLoadingChanged(const QWebEngineLoadingInfo& info) {

@@ -13,6 +13,7 @@
 #include "engine/user_script.h"
 #include "engine/web_view.h"
 
+class FileSystemAccess;
 class QWebEngineDownloadRequest;
 class QWebEngineLoadingInfo;
 class PageClipboard;
@@ -72,6 +73,8 @@ protected:
     bool javaScriptConfirm(const QUrl& securityOrigin, const QString& message) override;
     bool javaScriptPrompt(const QUrl& securityOrigin, const QString& message, const QString& defaultValue,
                           QString* result) override;
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
+                            const QStringList& acceptedMimeTypes) override;
 
 private:
     void _onLoadingChanged(const QWebEngineLoadingInfo& info);
@@ -87,6 +90,7 @@ private:
     WebViewEvents* _events;
     WebBridge* _bridge;
     PageClipboard* _clipboard;
+    FileSystemAccess* _files;
     bool _useShouldOverrideUrlLoading = true;
     bool _useOnDownloadStart = true;
     bool _useOnNavigationResponse = true;

@@ -35,7 +35,8 @@ signals:
     void progressChanged(int progress);
     void loadFailed(const WebResourceRequest& request, const WebResourceError& error);
     void consoleMessage(const ConsoleMessage& message);
-    // Never opened by the engine: the host opens its own window, or none.
+    // Opened by the engine only in a pop-up the host gives it (openIn): the
+    // host opens its own window, or none.
     void windowRequested(const CreateWindowRequest& request);
     void downloadStarted(const DownloadStartRequest& request);
     // The user asked for a link to open in their browser (the page's menu).
@@ -57,6 +58,9 @@ public:
     virtual std::optional<WebResourceResponse> shouldInterceptRequest(const WebResourceRequest& request) = 0;
     // Calls `answer` once, before returning or later (after a question to the user).
     virtual void onPermissionRequest(const PermissionRequest& request, PermissionAnswer answer) = 0;
+    // Whether pages of `origin` may read and write the files their user
+    // picked in their file dialogs (the file system access API).
+    virtual bool mayAccessPickedFiles(const QUrl& /*origin*/) { return false; }
 };
 
 class WebView {

@@ -7,8 +7,10 @@
 #include <QMap>
 #include <QString>
 #include <QUrl>
+#include <functional>
 
 class FileDownload;
+class WebView;
 
 enum class NavigationActionPolicy { cancel, allow };
 
@@ -64,10 +66,16 @@ struct ConsoleMessage {
     // The address of the script that wrote it (of the frame's document, for
     // its inline scripts); a frame of another site inside the page has its own.
     QUrl source;
+    int line = 0;
 };
 
 struct CreateWindowRequest {
     QUrl url;
+    // Answers the page's request with `view`, a pop-up's view that has loaded
+    // nothing yet: the engine opens the window there, so the two pages know
+    // each other (window.opener, postMessage). False when the view cannot
+    // take it. Valid only during the call; none when the engine offers none.
+    std::function<bool(WebView& view)> openIn;
 };
 
 struct NavigationResponse {

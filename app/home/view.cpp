@@ -14,6 +14,7 @@
 #include "core/provisioning.h"
 #include "desktop/plugin_helper.h"
 #include "web_shell/webview_helper.h"
+#include "desktop/main_size_frame.h"
 #include "desktop/window_helper.h"
 #include "i18n/i18n.h"
 #include "i18n/qt_translations.h"
@@ -33,9 +34,10 @@ HomePage::HomePage(HomePageController& controller, QWidget* parent, const QStrin
     auto* layers = new QStackedLayout(this);
     layers->setStackingMode(QStackedLayout::StackAll);
     QWidget* web = WebViewHelper::createWebView(controller, [] { return buildMissingRuntimeNotice(); },
-                                                address.isEmpty() ? Config::appHomePageUrl() : address);
-    layers->addWidget(web);
-    _web = web;
+                                                address.isEmpty() ? Config::appHomePageUrl() : address,
+                                                WindowHelper::mainSize());
+    _web = new MainSizeFrame(web);
+    layers->addWidget(_web);
 
     connect(&controller, &HomePageController::isUnreachableChanged, this, &HomePage::_showUnreachable);
     _showUnreachable(controller.isUnreachable.value());

@@ -159,12 +159,8 @@ QCoro::Task<> QtWindowManager::setPlacement(WindowPlacement placement) {
     QScreen* primary = QGuiApplication::primaryScreen();
     if (!primary) co_return;
     // The border is the window manager's, known once it has framed the window.
-    const QRect inner = window.geometry();
-    const QRect outer = window.frameGeometry();
-    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                         outer.bottom() - inner.bottom());
     const QRect fitted = fitWindowGeometry(placement.geometry, areas, primary->availableGeometry(),
-                                           window.minimumSize(), window.isVisible() ? frame : QMargins());
+                                           window.minimumSize(), windowFrame(window));
     if (window.isMaximized()) window.setWindowState(window.windowState() & ~Qt::WindowMaximized);
     window.setGeometry(fitted);
     if (placement.maximized) window.setWindowState(window.windowState() | Qt::WindowMaximized);

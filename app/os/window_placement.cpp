@@ -1,5 +1,6 @@
 #include "os/window_placement.h"
 
+#include <QWidget>
 #include <algorithm>
 
 QRect fitWindowGeometry(const QRect& kept, const QList<QRect>& screenAreas, const QRect& primaryArea,
@@ -18,4 +19,12 @@ QRect fitWindowGeometry(const QRect& kept, const QList<QRect>& screenAreas, cons
     fitted.moveLeft(std::max(fitted.left(), primaryArea.left()));
     fitted.moveTop(std::max(fitted.top(), primaryArea.top()));
     return fitted.marginsRemoved(frame);
+}
+
+QMargins windowFrame(const QWidget& window) {
+    if (!window.isVisible()) return {};
+    const QRect inner = window.geometry();
+    const QRect outer = window.frameGeometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
 }

@@ -7,6 +7,8 @@
 #include <QRect>
 #include <QSize>
 
+class QWidget;
+
 struct WindowPlacement {
     QRect geometry;  // the normal (not maximised) inner area, in logical pixels on the desktop
     bool maximized = false;
@@ -20,3 +22,7 @@ struct WindowPlacement {
 // border around the inner area.
 QRect fitWindowGeometry(const QRect& kept, const QList<QRect>& screenAreas, const QRect& primaryArea,
                         QSize minimumSize, QMargins frame = {});
+
+// The window manager's border around a shown window's inner area; none
+// while the window is not shown.
+QMargins windowFrame(const QWidget& window);

@@ -12,6 +12,7 @@
 #include "core/web_addresses.h"
 #include "os/default_browser.h"
 #include "web_shell/bridge_handlers.h"
+#include "web_shell/page_console_log.h"
 #include "web_shell/site_permissions.h"
 
 using json = nlohmann::ordered_json;
@@ -54,12 +55,13 @@ QString WebViewController::toString() const {
     return QStringLiteral("WebViewController(0x%1)").arg(reinterpret_cast<quintptr>(this), 0, 16);
 }
 
-void WebViewController::openPopupWindow(std::unique_ptr<PopupWindow> window, const QUrl& url) {
+void WebViewController::openPopupWindow(std::unique_ptr<PopupWindow> window, const QUrl& url,
+                                        const WindowAnswer& openIn) {
     _popupWindow = std::move(window);
     onBrowserCreated();
     if (WebView* view = _view()) {
         _navigation.hostWillLoad(url);
-        view->loadUrl(url);
+        if (!openIn || !openIn(*view)) view->loadUrl(url);
     }
 }
 
@@ -202,8 +204,10 @@ bool WebViewController::onCreateWindow(const CreateWindowRequest& request) {
     _navigation.windowOpened(request.url);
     switch (NavigationRules::windowTarget(request.url)) {
         case NavigationRules::WindowTarget::popup:
-            // The pop-up tells the same home page, as a pop-up.
-            if (_openPopup) _openPopup(url, _callbacks);
+            // The pop-up tells the same home page, as a pop-up. A page of the
+            // service gets its window from the engine, which links the two.
+            if (_openPopup)
+                _openPopup(url, _callbacks, WebAddresses::isServiceWebPage(request.url) ? request.openIn : WindowAnswer());
             break;
         case NavigationRules::WindowTarget::browser:
             _openInBrowser(request.url);
@@ -310,6 +314,7 @@ std::optional<WebResourceResponse> WebViewController::shouldInterceptRequest(con
 }
 
 void WebViewController::onConsoleMessage(const ConsoleMessage& message) {
+    if (WebView* view = _view()) PageConsoleLog::note(message, view->url());
     if (!message.message.contains(QLatin1String("notallowederror")) ||
         !message.message.contains(QLatin1String("possibly because the user denied permission")))
         return;
@@ -354,6 +359,8 @@ void WebViewController::onReceivedError(const WebResourceRequest& request, const
 void WebViewController::onPermissionRequest(const PermissionRequest& request, PermissionAnswer answer) {
     SitePermissions::decide(request, std::move(answer));
 }
+
+bool WebViewController::mayAccessPickedFiles(const QUrl& origin) { return WebAddresses::isServiceWebPage(origin); }
 
 void WebViewController::onExit() {
     qDebug().noquote() << "Browser closed!";

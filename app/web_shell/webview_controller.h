@@ -52,8 +52,11 @@ protected:
 
 class WebViewController : public QObject, public WebViewDecisions {
 public:
-    // Opens an address in a new pop-up window whose controller tells `callbacks`.
-    using PopupOpener = std::function<void(const QString& url, WebViewCallbacks* callbacks)>;
+    // Opens an address in a new pop-up window whose controller tells
+    // `callbacks`; with `openIn` the engine opens it there for the page that asked.
+    using WindowAnswer = std::function<bool(WebView& view)>;
+    using PopupOpener =
+        std::function<void(const QString& url, WebViewCallbacks* callbacks, const WindowAnswer& openIn)>;
 
     // `callbacks` (none: nobody listens) outlives the controller. Without
     // `openPopup`, the page's requests for a new window open nothing.
@@ -62,8 +65,9 @@ public:
     ~WebViewController() override;
 
     // Takes this controller's pop-up window (made with this controller
-    // answering its decisions) and loads the address in it.
-    void openPopupWindow(std::unique_ptr<PopupWindow> window, const QUrl& url);
+    // answering its decisions) and loads the address in it, or has the engine
+    // open the page's window there (`openIn`).
+    void openPopupWindow(std::unique_ptr<PopupWindow> window, const QUrl& url, const WindowAnswer& openIn = {});
 
     // The view's events: the view is heard from onWebViewCreated (the main
     // view) or openPopupWindow (a pop-up) on, each event by the method of
@@ -85,6 +89,8 @@ public:
     std::optional<WebResourceResponse> shouldInterceptRequest(const WebResourceRequest& request) override;
     // Asks the user for a service page's first request of a feature (SitePermissions).
     void onPermissionRequest(const PermissionRequest& request, PermissionAnswer answer) override;
+    // Only the service's pages save through the file system access API.
+    bool mayAccessPickedFiles(const QUrl& origin) override;
 
     // For the home page.
     QCoro::Task<std::optional<std::vector<WebViewHookLocalStorageItem>>> getLocalStorages(QStringList keys);

@@ -96,7 +96,7 @@ BrowserSettings WebViewHelper::getBrowserSettings(std::optional<QRectF> windowFr
 }
 
 QWidget* WebViewHelper::createWebView(WebViewCallbacks& callbacks, const std::function<QWidget*()>& fallback,
-                                      const QString& url) {
+                                      const QString& url, QSize size) {
     if (!_state().available) {
         callbacks.onWebViewLoadStop(url);
         return fallback ? fallback() : nullptr;
@@ -116,11 +116,13 @@ QWidget* WebViewHelper::createWebView(WebViewCallbacks& callbacks, const std::fu
     QObject::connect(view.widget, &QObject::destroyed, [leaving] { Leaving::clearStep(leaving); });
     controller->onWebViewCreated(view.page);
     callbacks.onWebViewCreated(controller);
+    if (size.isValid()) view.widget->resize(size);
     view.page->loadUrl(QUrl(url));
     return view.widget;
 }
 
-QCoro::Task<> WebViewHelper::openWebPage(QString url, WebViewCallbacks* callbacks) {
+QCoro::Task<> WebViewHelper::openWebPage(QString url, WebViewCallbacks* callbacks,
+                                         WebViewController::WindowAnswer openIn) {
     if (url.isEmpty()) co_return;
     auto* controller = new WebViewController(callbacks, WebViewRole::popup, popupOpener());
 
@@ -130,7 +132,7 @@ QCoro::Task<> WebViewHelper::openWebPage(QString url, WebViewCallbacks* callback
         frame = QRectF((screen->width() - size->width()) / 2, (screen->height() - size->height()) / 2,
                        size->width(), size->height());
     }
-    controller->openPopupWindow(popupWindowFactory()(getBrowserSettings(frame), *controller), QUrl(url));
+    controller->openPopupWindow(popupWindowFactory()(getBrowserSettings(frame), *controller), QUrl(url), openIn);
     co_return;
 }
 
@@ -144,6 +146,9 @@ WebViewHelper::PopupWindowFactory WebViewHelper::popupWindowFactory() {
 }
 
 WebViewController::PopupOpener WebViewHelper::popupOpener() {
-    return [](const QString& url, WebViewCallbacks* callbacks) { Async::spawn(openWebPage(url, callbacks)); };
+    // Made at once: the engine's answer holds only during the page's request.
+    return [](const QString& url, WebViewCallbacks* callbacks, const WebViewController::WindowAnswer& openIn) {
+        Async::spawn(openWebPage(url, callbacks, openIn));
+    };
 }
 

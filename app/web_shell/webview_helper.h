@@ -31,12 +31,14 @@ public:
                               QString webviewDataDir, std::optional<bool> inspectable);
     static BrowserSettings getBrowserSettings(std::optional<QRectF> windowFrame = std::nullopt);
     // The main view, whose controller tells `callbacks` (which outlives the
-    // view), or what `fallback` makes when no engine is installed (and only then).
+    // view), or what `fallback` makes when no engine is installed (and only
+    // then). The page is first laid out at `size` when one is given.
     static QWidget* createWebView(WebViewCallbacks& callbacks, const std::function<QWidget*()>& fallback,
-                                  const QString& url);
+                                  const QString& url, QSize size = {});
     // A pop-up window, whose controller tells `callbacks` (none: nobody) what
-    // a pop-up reports.
-    static QCoro::Task<> openWebPage(QString url, WebViewCallbacks* callbacks = nullptr);
+    // a pop-up reports; with `openIn`, the engine opens the page's window in it.
+    static QCoro::Task<> openWebPage(QString url, WebViewCallbacks* callbacks = nullptr,
+                                     WebViewController::WindowAnswer openIn = {});
 
     static bool available() { return _state().available; }
     static QString userAgent() { return _state().userAgent; }

@@ -259,9 +259,11 @@ function flutterInterceptFetch() {
 
 // XMLHttpRequest: only asynchronous GETs on the API host are routed. The
 // request object stays the engine's own and is sent at once; the host's
-// limit is applied when it answers (the page's shorter one wins), the answer
-// is reported after it arrived, and a failure (error or time limit) is held
-// back from the page until the host says whether its store has the body.
+// limit is applied when it answers (the shorter of it and the page's own
+// wins), the answer is reported after it arrived, and a failure (an error or
+// the host's limit) is held back from the page until the host says whether
+// its store has the body. The page's own limit ends the request as it would
+// without the hook.
 function flutterInterceptAjax() {
   if (typeof window === 'undefined' || !flutterBridge() || typeof ah === 'undefined') return;
   var proto = XMLHttpRequest.prototype;
@@ -329,7 +331,8 @@ function flutterInterceptAjax() {
   // is in, the page's own limit alone applies to what it reads.
   function applyTimeout(xhr, state) {
     var limit = state.pageTimeout;
-    if (!state.headed && state.hostTimeout && (!limit || state.hostTimeout < limit)) limit = state.hostTimeout;
+    state.hostLimited = !state.headed && !!state.hostTimeout && (!limit || state.hostTimeout < limit);
+    if (state.hostLimited) limit = state.hostTimeout;
     native.timeout.set.call(xhr, limit);
   }
 
@@ -427,8 +430,9 @@ function flutterInterceptAjax() {
     if (state.held) {
       event.stopImmediatePropagation();
       state.held.push(event);
-      if (event.type === 'abort') {
-        // Not a failure the store can mend: let it through as it came.
+      if (event.type === 'abort' || (event.type === 'timeout' && !state.hostLimited)) {
+        // Not a failure the store may mend (the page's own abort or time
+        // limit): let it through as it came.
         var held = state.held;
         state.held = null;
         unshow(xhr);
@@ -502,6 +506,7 @@ function flutterInterceptAjax() {
     state.url = String(url);
     state.headers = {};
     state.hostTimeout = 0;
+    state.hostLimited = false;
     state.headed = false;
     state.seenState = 1;
     state.pageTimeout = native.timeout.get.call(this);

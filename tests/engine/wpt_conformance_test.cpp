@@ -1,8 +1,9 @@
 // The request hook is invisible to the page: a selection of the
 // web-platform-tests for fetch and XMLHttpRequest runs in a plain engine view
 // and in a view with the program's scripts and bridge, the same pages from
-// the same address in both, so that the hook routes their requests. Nothing
-// may pass plain and fail hooked.
+// the same address in both, so that the hook routes their requests; the
+// hooked view's host answers a failure from an earlier success, as the
+// offline cache does. Nothing may pass plain and fail hooked.
 //
 // tests/wpt/serve.mjs serves the pages; tests/wpt/shim.js, put first into
 // every page in both runs, makes the pages' addresses absolute and gives a
@@ -70,7 +71,12 @@ struct KnownRegression {
     const char* subtest;
     const char* reason;
 };
-const std::vector<KnownRegression> kKnownRegressions = {};
+const std::vector<KnownRegression> kKnownRegressions = {
+    {R"(/xhr/access-control-and-redirects-async-same-origin\.any\.html)",
+     R"(^Request with credentials is redirected to a cross-origin response)",
+     "the same address answered earlier, so the offline cache answers the refused redirect with the stored body, "
+     "as it answers every failure of a routed request"},
+};
 
 enum TestStatus { PASS = 0, FAIL = 1, TIMEOUT = 2, NOTRUN = 3, PRECONDITION_FAILED = 4 };
 
@@ -219,11 +225,22 @@ private:
 // bridge like the home page.
 class HookedSlot : public Slot {
 public:
-    explicit HookedSlot(const QString& url, std::function<void(const WebViewInterceptRequest&)> seen) {
-        host.policy = [seen](const WebViewInterceptRequest& request) -> std::optional<WebViewInterceptResponse> {
+    // `stored`: the answers kept so far, shared by the views as the program's store is.
+    HookedSlot(const QString& url, std::function<void(const WebViewInterceptRequest&)> seen,
+               std::shared_ptr<std::map<QString, WebViewInterceptRequest>> stored) {
+        host.policy = [seen, stored](const WebViewInterceptRequest& request) -> std::optional<WebViewInterceptResponse> {
             seen(request);
-            // The home page's answers: a time limit before the request,
-            // nothing after it (this test stores nothing).
+            // The home page's answers: a time limit before the request; a
+            // failure answered from what an earlier success left, as the
+            // offline cache does.
+            if (request.type == QStringLiteral("onResponse") && request.cacheable())
+                (*stored)[request.url] = request;
+            if (request.type == QStringLiteral("onError")) {
+                const auto kept = stored->find(request.url);
+                if (kept == stored->end()) return std::nullopt;
+                return WebViewInterceptResponse{nlohmann::ordered_json(kept->second.responseText().toStdString()),
+                                                kept->second.contentType(), std::nullopt};
+            }
             if (request.type != QStringLiteral("onRequest")) return std::nullopt;
             WebViewInterceptResponse answer;
             answer.timeout = request.url.contains(QStringLiteral(".txt?")) ? 25000 : 8000;
@@ -379,12 +396,13 @@ TEST_F(WptConformanceTest, NothingPassesPlainAndFailsHooked) {
     std::map<QString, int> routed;  // stage -> records the host received
     std::set<QString> routedPages;
     const QString blank = server.base() + QStringLiteral("/__wpt/blank.html");
+    auto stored = std::make_shared<std::map<QString, WebViewInterceptRequest>>();
     for (int i = 0; i < views; ++i) {
         plainViews.push_back(std::make_unique<PlainSlot>(&plainProfile));
         hookedViews.push_back(std::make_unique<HookedSlot>(blank, [&](const WebViewInterceptRequest& request) {
             ++routed[request.initiator.value_or(QString()) + QLatin1Char(':') + request.type.value_or(QString())];
             routedPages.insert(request.url.section(QLatin1Char('?'), 0, 0));
-        }));
+        }, stored));
     }
     auto raw = [](auto& viewList) {
         std::vector<Slot*> out;
