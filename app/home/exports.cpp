@@ -66,12 +66,13 @@ void Exports::_askNextSavePath() {
     });
 }
 
-// Never a folder the page names: the user's Downloads folder, or the one the
-// user last chose in this run while it is there.
+// Never a folder the page names: the user's Downloads folder (home when it
+// is missing), or the one the user last chose in this run while it is there.
 QString Exports::_startFolder() const {
     if (!_lastFolder.isEmpty() && QFileInfo(_lastFolder).isDir()) return _lastFolder;
     const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    return downloads.isEmpty() ? QDir::homePath() : downloads;
+    // A dialog given a folder that is not there opens in the working folder.
+    return QFileInfo(downloads).isDir() ? downloads : QDir::homePath();
 }
 
 QCoro::Task<> Exports::onWebViewDownloadFile(QByteArray bytes, std::optional<QString> filename,

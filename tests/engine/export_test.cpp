@@ -422,6 +422,27 @@ TEST_P(HostileNames, LandInDownloadsUnderAPlainName) {
     EXPECT_THAT(dialogs->errors, IsEmpty());
 }
 
+// A desktop whose Downloads folder is gone: the dialog starts at home, not
+// in the program's working folder.
+class MissingDownloads : public ExportTest {
+protected:
+    void SetUp() override {
+        const QString config = folder.filePath(QStringLiteral("config"));
+        QDir().mkpath(config);
+        TestEnv::writeFile(QDir(config).filePath(QStringLiteral("user-dirs.dirs")),
+                           "XDG_DOWNLOAD_DIR=\"" + folder.filePath(QStringLiteral("gone")).toUtf8() + "\"\n");
+        configHome.set("XDG_CONFIG_HOME", config.toUtf8());
+        ExportTest::SetUp();
+    }
+    ScopedEnv configHome;
+};
+
+TEST_F(MissingDownloads, TheDialogStartsAtHome) {
+    view->eval(QStringLiteral("save(blobOf(10), 'map.bin')"));
+    ASSERT_TRUE(waitUntil([&] { return !dialogs->proposedFolders.isEmpty(); }));
+    EXPECT_THAT(dialogs->proposedFolders, ElementsAre(QDir::homePath()));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Roads, HostileNames,
     testing::Values(
