@@ -34,6 +34,9 @@ QWidget& QtWindowManager::_ensureWindow() {
     _window = new MainWindow();
     _created = true;
     _window->setWindowTitle(QCoreApplication::applicationName());
+    // Its title follows the page; the role tells it from the program's
+    // other windows (session managers and window rules read it).
+    _window->setWindowRole(QStringLiteral("main"));
     // The ICO's own sizes, 16 to 256, each read from its own image, so that
     // the window manager picks the one a scaled screen needs instead of
     // shrinking one large image (a 512 px one would be decoded and sent for

@@ -162,7 +162,7 @@ TEST_F(PageMenuTest, SelectedTextALinkAndAnImageOfferWhatABrowserOffers) {
     ASSERT_TRUE(page->view().eval(QStringLiteral("getSelection().selectAllChildren(document.getElementById('text')), 1")));
     QMenu* menu = rightClick(QStringLiteral("#text"), 20, 50);
     ASSERT_TRUE(menu) << "no menu on the selection";
-    EXPECT_EQ(entriesOf(menu), QStringList{QStringLiteral("Copy")});
+    EXPECT_EQ(entriesOf(menu), (QStringList{QStringLiteral("Copy"), kSeparator, QStringLiteral("Print...")}));
     ASSERT_TRUE(choose(menu, QStringLiteral("Copy")));
     EXPECT_TRUE(waitUntil([&] { return clipboard() == "Orbits are measured from the centre of the planet."; }))
         << clipboard().toStdString();
@@ -170,7 +170,8 @@ TEST_F(PageMenuTest, SelectedTextALinkAndAnImageOfferWhatABrowserOffers) {
     menu = rightClick(QStringLiteral("#link"));
     ASSERT_TRUE(menu) << "no menu on the link";
     EXPECT_EQ(entriesOf(menu),
-              (QStringList{QStringLiteral("Open link in browser"), kSeparator, QStringLiteral("Copy link address")}));
+              (QStringList{QStringLiteral("Open link in browser"), kSeparator, QStringLiteral("Copy link address"),
+                           kSeparator, QStringLiteral("Print...")}));
     ASSERT_TRUE(choose(menu, QStringLiteral("Copy link address")));
     EXPECT_TRUE(waitUntil([&] { return clipboard() == "https://www.outside.test/article"; })) << clipboard().toStdString();
     menu = rightClick(QStringLiteral("#link"));
@@ -182,7 +183,7 @@ TEST_F(PageMenuTest, SelectedTextALinkAndAnImageOfferWhatABrowserOffers) {
 
     menu = rightClick(QStringLiteral("#image"));
     ASSERT_TRUE(menu) << "no menu on the image";
-    EXPECT_EQ(entriesOf(menu), QStringList{QStringLiteral("Copy image")});
+    EXPECT_EQ(entriesOf(menu), (QStringList{QStringLiteral("Copy image"), kSeparator, QStringLiteral("Print...")}));
     ASSERT_TRUE(choose(menu, QStringLiteral("Copy image")));
     QImage copied;
     EXPECT_TRUE(waitUntil([&] { return copied.loadFromData(clipboard(QStringLiteral("image/png")), "PNG"); }, 10s))
@@ -201,9 +202,12 @@ TEST_F(PageMenuTest, APageThatKeepsItsOwnMenuGetsNoneFromTheProgram) {
               json("block"));
 
     // A right-click on the page's background: the engine asks, and the
-    // program has nothing to offer there (no Back, Reload or Inspect). Asked
-    // after the first, so the first would have come by now.
-    ASSERT_EQ(rightClick(QStringLiteral("header"), 90, 50), nullptr);
+    // program offers Print only (no Back, Reload or Inspect). Asked after
+    // the first, so the first would have come by now.
+    QMenu* background = rightClick(QStringLiteral("header"), 90, 50);
+    ASSERT_TRUE(background);
+    EXPECT_EQ(entriesOf(background), QStringList{QStringLiteral("Print...")});
+    closeMenu();
     EXPECT_EQ(requests, 1) << "the page's own menu brought a request";
     EXPECT_EQ(openMenu(), nullptr);
 }

@@ -218,7 +218,7 @@ TEST_F(SpellCheckTest, ARightClickAnywhereElseOffersNoCorrections) {
 
     // A word spelled right: the field's entries alone. The page's text
     // outside the field (a misspelled word there is not checked) and an
-    // empty place: the engine is asked, and no menu opens.
+    // empty place: the engine is asked, and no correction is offered.
     const auto plain = view->waitForValue(QStringLiteral(
         "(function () { var r = document.getElementById('plain').getBoundingClientRect();"
         " return [r.left + 10, r.top + r.height / 2]; })()"));
@@ -233,7 +233,10 @@ TEST_F(SpellCheckTest, ARightClickAnywhereElseOffersNoCorrections) {
         EXPECT_TRUE(click.answered) << place.x() << "," << place.y();
         EXPECT_EQ(click.misspelledWord, QString()) << place.x() << "," << place.y();
         if (place == places[0]) EXPECT_TRUE(waitUntil(onlyEditingEntries, 5s)) << entries().join(u'|').toStdString();
-        else EXPECT_EQ(openMenu(), nullptr) << place.x() << "," << place.y();
+        // Elsewhere the page as a whole: Print, and no correction.
+        else EXPECT_TRUE(waitUntil([] { return entries() == QStringList{QStringLiteral("Print...")}; }, 5s))
+            << place.x() << "," << place.y() << ": " << entries().join(u'|').toStdString();
+        if (QMenu* menu = openMenu()) menu->close();
     }
 }
 

@@ -70,8 +70,9 @@ XDesktop::Window Journey::mainWindow() {
     std::optional<XDesktop::Window> window;
     waitUntil([&] {
         window.reset();
-        for (const auto found : XDesktop::windowsNamed(mainWindowTitle(), program->pid()))
-            if (XDesktop::transientFor(found) == 0) window = found;
+        // Its title is the page's: the role names it.
+        for (const auto found : XDesktop::windowsNamed(QStringLiteral(".*"), program->pid()))
+            if (XDesktop::transientFor(found) == 0 && XDesktop::role(found) == u"main") window = found;
         return window.has_value();
     }, std::chrono::seconds(15), std::chrono::milliseconds(100));
     if (!window) throw std::runtime_error("the main window is not on the display");

@@ -174,3 +174,25 @@ XDesktop::Window XDesktop::transientFor(XDesktop::Window window) {
     XCloseDisplay(display);
     return owner;
 }
+
+QString XDesktop::role(XDesktop::Window window) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) throw std::runtime_error("cannot open the display");
+    const auto previous = XSetErrorHandler(ignoreError);
+    QString role;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    const Atom property = XInternAtom(display, "WM_WINDOW_ROLE", False);
+    if (XGetWindowProperty(display, window, property, 0, 256, False, AnyPropertyType, &type, &format, &count, &left,
+                           &data) == Success &&
+        data) {
+        if (format == 8) role = QString::fromUtf8(reinterpret_cast<const char*>(data), int(count));
+        XFree(data);
+    }
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return role;
+}

@@ -35,6 +35,8 @@ public:
     static QString windowClass(Window window);
     // The window this one is a dialog of (WM_TRANSIENT_FOR); 0 for a window of its own.
     static Window transientFor(Window window);
+    // WM_WINDOW_ROLE; empty when it has none.
+    static QString role(Window window);
     static QRect geometry(Window window);
     static QString title(Window window);
 
