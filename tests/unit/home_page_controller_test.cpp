@@ -35,6 +35,9 @@ protected:
     void SetUp() override {
         ConfigFixture::SetUp();
         init();
+        // The user's Downloads folder, as a desktop has it (the dialog starts
+        // at home without one).
+        QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
         dialogs = std::make_shared<FakeDialogs>();
         controller = std::make_unique<HomePageController>(dialogs);
         controller->init();
