@@ -22,6 +22,8 @@ QString FileSystemAccess::savePlace(const QString& proposed) {
     QString folder = place.absolutePath();
     if (!place.isAbsolute() || !QDir(folder).exists())
         folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    // A dialog given a folder that is not there opens in the working folder.
+    if (!QDir(folder).exists()) folder = QDir::homePath();
     return QDir(folder).filePath(place.fileName());
 }
 

@@ -104,7 +104,10 @@ QMenu* PageContextMenu::create(QWebEnginePage* page, const QWebEngineContextMenu
         }
     }
     // The page as a whole comes last, as in a browser.
-    if (!request.isContentEditable() && print) {
+    // Not on a link or an image, as in Chromium.
+    const bool onLinkOrImage = (request.linkUrl().isValid() && !request.linkUrl().isEmpty()) ||
+                               request.mediaType() == QWebEngineContextMenuRequest::MediaTypeImage;
+    if (!request.isContentEditable() && !onLinkOrImage && print) {
         addGroup(menu);
         menu->addAction(hostText(translate, "Print..."), menu, print)->setShortcut(QKeySequence::Print);
     }

@@ -170,8 +170,7 @@ TEST_F(PageMenuTest, SelectedTextALinkAndAnImageOfferWhatABrowserOffers) {
     menu = rightClick(QStringLiteral("#link"));
     ASSERT_TRUE(menu) << "no menu on the link";
     EXPECT_EQ(entriesOf(menu),
-              (QStringList{QStringLiteral("Open link in browser"), kSeparator, QStringLiteral("Copy link address"),
-                           kSeparator, QStringLiteral("Print...")}));
+              (QStringList{QStringLiteral("Open link in browser"), kSeparator, QStringLiteral("Copy link address")}));
     ASSERT_TRUE(choose(menu, QStringLiteral("Copy link address")));
     EXPECT_TRUE(waitUntil([&] { return clipboard() == "https://www.outside.test/article"; })) << clipboard().toStdString();
     menu = rightClick(QStringLiteral("#link"));
@@ -183,7 +182,7 @@ TEST_F(PageMenuTest, SelectedTextALinkAndAnImageOfferWhatABrowserOffers) {
 
     menu = rightClick(QStringLiteral("#image"));
     ASSERT_TRUE(menu) << "no menu on the image";
-    EXPECT_EQ(entriesOf(menu), (QStringList{QStringLiteral("Copy image"), kSeparator, QStringLiteral("Print...")}));
+    EXPECT_EQ(entriesOf(menu), QStringList{QStringLiteral("Copy image")});
     ASSERT_TRUE(choose(menu, QStringLiteral("Copy image")));
     QImage copied;
     EXPECT_TRUE(waitUntil([&] { return copied.loadFromData(clipboard(QStringLiteral("image/png")), "PNG"); }, 10s))
