@@ -12,7 +12,10 @@ QString windowTitleFor(const QString& title, const QUrl& pageUrl, const QString&
     for (const QString& address : {pageUrl.toString(), pageUrl.toDisplayString()}) {
         if (address.isEmpty()) continue;
         if (shown == address) return programName;
-        if (pageUrl.scheme() == u"http" && QStringLiteral("http://") + shown == address) return programName;
+        // Without its scheme (Qt 6.8 drops https:// as well as http://).
+        if ((pageUrl.scheme() == u"http" || pageUrl.scheme() == u"https") &&
+            pageUrl.scheme() + QStringLiteral("://") + shown == address)
+            return programName;
     }
     return shown;
 }

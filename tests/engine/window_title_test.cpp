@@ -40,6 +40,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "Lumora"},
         TitleCase{"PlainHttpWithoutItsScheme", "app.lumora.test/app/recents", "http://app.lumora.test/app/recents",
                   "Lumora"},
+        // Qt 6.8 writes an https address without its scheme too.
+        TitleCase{"HttpsWithoutItsScheme", "app.lumora.test/app/try/title", "https://app.lumora.test/app/try/title",
+                  "Lumora"},
         TitleCase{"DecodedAddress", "https://app.lumora.test/app/docs/Plan \u00e9t\u00e9",
                   "https://app.lumora.test/app/docs/Plan%20%C3%A9t%C3%A9", "Lumora"},
         TitleCase{"AnotherAddress", "https://example.test/", "https://app.lumora.test/app/recents",
