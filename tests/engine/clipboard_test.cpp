@@ -48,13 +48,7 @@ public:
         }
     }
 
-    QByteArray read(const QString& type = QStringLiteral("UTF8_STRING")) {
-        QProcess xclip;
-        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                              QStringLiteral("-t"), type, QStringLiteral("-o")});
-        waitUntil([&] { return xclip.state() == QProcess::NotRunning; }, 10s);
-        return xclip.exitCode() == 0 ? xclip.readAllStandardOutput() : QByteArray();
-    }
+    QByteArray read(const QString& type = QStringLiteral("UTF8_STRING")) { return XDesktop::clipboard(type); }
 
     // xclip owns the clipboard with these bytes until another program takes it.
     void write(const QByteArray& bytes, const QString& type) {

@@ -35,16 +35,7 @@ QStringList entriesOf(const QMenu* menu) {
     return entries;
 }
 
-// What the X clipboard holds for a target, read as another program reads it.
-// The engine's process owns the clipboard and answers while the loop runs.
-QByteArray clipboard(const QString& target = QStringLiteral("UTF8_STRING")) {
-    QProcess xclip;
-    xclip.start(QStringLiteral("xclip"),
-                {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
-                 target});
-    if (!waitUntil([&] { return xclip.state() == QProcess::NotRunning; }, 10s)) return {};
-    return xclip.exitCode() == 0 ? xclip.readAllStandardOutput() : QByteArray();
-}
+QByteArray clipboard(const QString& target = QStringLiteral("UTF8_STRING")) { return XDesktop::clipboard(target); }
 
 class PageMenuTest : public ConfigFixture {
 protected:

@@ -196,3 +196,12 @@ QString XDesktop::role(XDesktop::Window window) {
     XCloseDisplay(display);
     return role;
 }
+
+QByteArray XDesktop::clipboard(const QString& target) {
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"),
+                {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
+                 target});
+    if (!waitUntil([&] { return xclip.state() == QProcess::NotRunning; }, std::chrono::seconds(10))) return {};
+    return xclip.exitCode() == 0 ? xclip.readAllStandardOutput() : QByteArray();
+}

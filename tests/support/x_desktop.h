@@ -35,6 +35,9 @@ public:
     static QString windowClass(Window window);
     // The window this one is a dialog of (WM_TRANSIENT_FOR); 0 for a window of its own.
     static Window transientFor(Window window);
+    // What the X clipboard holds for a target, read as another program reads
+    // it (empty when nothing answers); the owner must be able to answer meanwhile.
+    static QByteArray clipboard(const QString& target = QStringLiteral("UTF8_STRING"));
     // WM_WINDOW_ROLE; empty when it has none.
     static QString role(Window window);
     static QRect geometry(Window window);
